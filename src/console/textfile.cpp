@@ -1,0 +1,154 @@
+#include "console/textfile.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace tmsim {
+
+TextFileReader::~TextFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TextFileReader::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  return true;
+}
+
+bool TextFileReader::refill() {
+  if (fromMemory_) {
+    ended_ = true;
+    return false;
+  }
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    if (n > 0) {
+      pos_ = 0;
+      len_ = static_cast<size_t>(n);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed_ = true;
+    ended_ = true;
+    return false;
+  }
+}
+
+int TextFileReader::nextByte() {
+  if (ended_) return -1;
+  if (fromMemory_) {
+    if (pos_ >= memory_.size()) {
+      ended_ = true;
+      return -1;
+    }
+    return static_cast<unsigned char>(memory_[pos_++]);
+  }
+  if (pos_ >= len_ && !refill()) return -1;
+  return static_cast<unsigned char>(buffer_[pos_++]);
+}
+
+bool TextFileReader::readLine(std::string& line) {
+  line.clear();
+  int c = nextByte();
+  if (c < 0 || c == 26) {
+    ended_ = true;
+    return false;
+  }
+  for (; c >= 0; c = nextByte()) {
+    if (c == 26) {
+      ended_ = true;  // the line before the Ctrl-Z still counts
+      break;
+    }
+    if (c == '\n') break;
+    if (c == '\r') {
+      const int after = nextByte();
+      if (after == 26) ended_ = true;
+      // An LF after the CR belongs to it; any other byte starts the next line.
+      if (after >= 0 && after != '\n' && after != 26) --pos_;
+      break;
+    }
+    if (line.size() < MAX_LINE) line += static_cast<char>(c);
+  }
+  return true;
+}
+
+namespace {
+
+// The file a save must replace: a symbolic link is followed to its target.
+std::string resolveTarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st{};
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    char link[PATH_MAX];
+    const ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
+    if (n <= 0) return target;
+    std::string next(link, static_cast<size_t>(n));
+    const size_t slash = target.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = target.substr(0, slash + 1) + next;
+    target = next;
+  }
+  return target;
+}
+
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool writeAll(int fd, std::string_view content, WriteFunction write) {
+  while (!content.empty()) {
+    const ssize_t n = write(fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+mode_t permissionsFor(const std::string& target) {
+  struct stat st{};
+  if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& path, std::string_view content, WriteFunction write) {
+  if (write == nullptr) write = ::write;
+  const std::string target = resolveTarget(path);
+  const std::string dir = directoryOf(target);
+  std::string temp = target + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, content, write) && fchmod(fd, permissionsFor(target)) == 0 && fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);  // the rename itself survives a crash only once the directory is synced
+    ::close(dirFd);
+  }
+  return true;
+}
+
+}  // namespace tmsim

@@ -1,0 +1,53 @@
+// Text files as the program files need them: lines read one at a time (CR, CR LF
+// or LF end a line, Ctrl-Z ends the file), and whole files replaced atomically.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tmsim {
+
+class TextFileReader {
+ public:
+  // Longer lines are cut here; the rest of such a line is passed over.
+  static constexpr size_t MAX_LINE = 64 * 1024;
+
+  TextFileReader() = default;
+  // Reads from memory, through the same line splitting as a file.
+  explicit TextFileReader(std::string_view bytes) : memory_(bytes), fromMemory_(true) {}
+  ~TextFileReader();
+  TextFileReader(const TextFileReader&) = delete;
+  TextFileReader& operator=(const TextFileReader&) = delete;
+
+  // Opens an existing regular file for reading; never blocks (a FIFO is refused).
+  bool open(const std::string& path);
+  // The next line without its end; false at the end of the file or after a failed read.
+  bool readLine(std::string& line);
+  bool failed() const { return failed_; }
+
+ private:
+  int nextByte();  // -1 at the end
+  bool refill();
+
+  int fd_ = -1;
+  std::string_view memory_;
+  bool fromMemory_ = false;
+  char buffer_[16 * 1024];
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
+
+// Replaces the file at `path` with `content`, or leaves it untouched: the text
+// goes to a temporary file in the same directory, is synced, and is renamed over
+// the target (a symbolic link's target, keeping an existing file's permissions).
+// `write` can be swapped to test failures.
+bool writeFileAtomically(const std::string& path, std::string_view content, WriteFunction write = nullptr);
+
+}  // namespace tmsim

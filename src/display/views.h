@@ -1,0 +1,20 @@
+// The table window (rows 1-18, columns 1-56) and the tape strip (rows 21-25,
+// columns 1-79). Both repaint their whole region and leave the cursor at (1, 1)
+// in normal colours.
+#pragma once
+
+#include "console/console.h"
+#include "editor/editor_state.h"
+#include "machine/store.h"
+
+namespace tmsim {
+
+void drawTableView(Console& console, const MachineStore& store, const EditorState& state);
+void drawTapeView(Console& console, const MachineStore& store, const EditorState& state);
+
+// Screen geometry of the table window, shared with the entry editor.
+inline int cellLabelColumn(int windowCol) { return 11 * windowCol + 14; }
+inline int cellWriteRow(int windowRow) { return 4 * windowRow + 3; }
+inline int headerSymbolColumn(int windowCol) { return 11 * windowCol + 18; }
+
+}  // namespace tmsim

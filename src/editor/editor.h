@@ -1,0 +1,42 @@
+// The command loop and the commands bound to its keys.
+#pragma once
+
+#include "console/console.h"
+#include "console/random.h"
+#include "editor/editor_state.h"
+#include "machine/store.h"
+
+namespace tmsim {
+
+// What every command works with besides the editor state.
+struct EditorContext {
+  Console& console;
+  MachineStore& store;
+  Random& random;
+};
+
+// Runs passes until Esc; returns with the last drawing on the screen.
+void editorLoop(EditorContext& ctx);
+// One pass: help panel, views, one key and its command. Returns false after Esc.
+bool editorPass(EditorContext& ctx, EditorState& state);
+void startEditor(EditorContext& ctx, EditorState& state);
+
+void drawHelpPanel(Console& console);
+void moveHeadToStart(const MachineStore& store, EditorState& state);
+void moveCursor(EditorState& state, uint8_t scan);
+
+// Enter: the entry under the cursor, or the alphabet symbol on the header line.
+void editEntry(EditorContext& ctx, EditorState& state);
+void editSymbol(EditorContext& ctx, EditorState& state);
+// Tab: the tape editor.
+void editTape(EditorContext& ctx, EditorState& state);
+void findStartPosition(MachineStore& store);
+// L, N, S, Z.
+void loadCommand(EditorContext& ctx, EditorState& state);
+void newCommand(EditorContext& ctx, EditorState& state);
+void saveCommand(EditorContext& ctx, EditorState& state);
+void randomCommand(EditorContext& ctx, EditorState& state);
+void makeRandomProgram(MachineStore& store, Random& random, int n);
+uint8_t askYesNo(Console& console, EditorState& state, const char* question);
+
+}  // namespace tmsim

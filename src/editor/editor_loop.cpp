@@ -1,0 +1,128 @@
+#include "display/views.h"
+#include "editor/editor.h"
+#include "machine/run.h"
+
+namespace tmsim {
+namespace {
+
+constexpr const char* HELP_LINES[8] = {
+    "<ESC>  : ENDE           ",
+    "<ENTER>: Eintrag \x84" "ndern ",
+    "<DEL>  : Eintrag l\x94" "schen",
+    "<TAB>  : Eingabeband    ",
+    "<R>    : Prgm starten   ",
+    "<L>    : Prgm laden     ",
+    "<S>    : Prgm speichern ",
+    "<N>    : Prgm neu       ",
+};
+constexpr int HELP_ROWS[8] = {1, 2, 3, 4, 6, 7, 8, 9};
+
+void deleteUnderCursor(MachineStore& store, const EditorState& state) {
+  if (state.cursorRow >= 0) {
+    clearEntry(store.entry(state.cursorCol, state.cursorRow));
+  } else {
+    deleteSymbol(store, state.cursorCol);
+  }
+}
+
+void runCommand(EditorContext& ctx, EditorState& state) {
+  runMachine(ctx.console, ctx.store, state);
+  moveHeadToStart(ctx.store, state);
+  ctx.console.clearScreen();
+  drawTapeView(ctx.console, ctx.store, state);
+  drawTableView(ctx.console, ctx.store, state);
+}
+
+void dispatch(EditorContext& ctx, EditorState& state) {
+  Console& console = ctx.console;
+  if (state.lastKey == CODE_EXTENDED) {
+    state.secondKey = console.readKey();
+    if (state.secondKey == SCAN_DEL) {
+      deleteUnderCursor(ctx.store, state);
+    } else {
+      moveCursor(state, state.secondKey);
+    }
+    return;
+  }
+  switch (state.lastKey) {
+    case CODE_ENTER:
+      if (state.cursorRow >= 0) {
+        editEntry(ctx, state);
+      } else {
+        editSymbol(ctx, state);
+      }
+      break;
+    case CODE_TAB: editTape(ctx, state); break;
+    case 'z': case 'Z': randomCommand(ctx, state); break;
+    case 'r': case 'R': runCommand(ctx, state); break;
+    case 'l': case 'L': loadCommand(ctx, state); break;
+    case 'n': case 'N': newCommand(ctx, state); break;
+    case 's': case 'S': saveCommand(ctx, state); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void drawHelpPanel(Console& console) {
+  for (int i = 0; i < 8; ++i) {
+    console.moveTo(57, HELP_ROWS[i]);
+    console.writeText(HELP_LINES[i]);
+  }
+}
+
+void moveHeadToStart(const MachineStore& store, EditorState& state) {
+  state.headCell = store.StartPosition;
+  state.tapeOffset = state.headCell > 40 ? static_cast<int16_t>(state.headCell - 40) : int16_t{0};
+}
+
+void moveCursor(EditorState& s, uint8_t scan) {
+  switch (scan) {
+    case SCAN_UP:
+      if (s.cursorRow >= 0) --s.cursorRow;
+      if (s.cursorRow < s.firstRow && s.cursorRow >= 0) --s.firstRow;
+      break;
+    case SCAN_DOWN:
+      if (s.cursorRow < 99) ++s.cursorRow;
+      if (s.firstRow + 3 < s.cursorRow) ++s.firstRow;
+      break;
+    case SCAN_LEFT:
+      if (s.cursorCol > 0) --s.cursorCol;
+      if (s.cursorCol < s.firstCol) --s.firstCol;
+      break;
+    case SCAN_RIGHT:
+      if (s.cursorCol < 20) ++s.cursorCol;
+      if (s.firstCol + 3 < s.cursorCol) ++s.firstCol;
+      break;
+    default: break;
+  }
+}
+
+void startEditor(EditorContext& ctx, EditorState& state) {
+  ctx.console.clearScreen();
+  state.cursorRow = state.cursorCol = state.firstCol = state.firstRow = 0;
+  state.editNext = 0;
+  moveHeadToStart(ctx.store, state);
+}
+
+bool editorPass(EditorContext& ctx, EditorState& state) {
+  drawHelpPanel(ctx.console);
+  drawTableView(ctx.console, ctx.store, state);
+  drawTapeView(ctx.console, ctx.store, state);
+  state.lastKey = ctx.console.readKey();
+  dispatch(ctx, state);
+  rebuildSymbolSet(ctx.store);
+  if (state.lastKey != CODE_ESC) return true;
+  drawTableView(ctx.console, ctx.store, state);
+  drawTapeView(ctx.console, ctx.store, state);
+  return false;
+}
+
+void editorLoop(EditorContext& ctx) {
+  EditorState state;
+  startEditor(ctx, state);
+  while (editorPass(ctx, state)) {
+  }
+}
+
+}  // namespace tmsim

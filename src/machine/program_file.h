@@ -1,0 +1,35 @@
+// The ".tur" program file: alphabet, start position, input and table as text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/textfile.h"
+#include "machine/store.h"
+
+namespace tmsim {
+
+inline constexpr const char* FILE_EXTENSION = ".tur";
+
+enum class LoadResult {
+  Loaded,
+  NotOpened,   // the store is as it was
+  ReadFailed,  // the store holds what was read before the failure
+};
+
+// The file's 105 lines, CR LF ended.
+std::string formatProgram(const MachineStore& store);
+// Reads lines into a store that was just reset.
+void readProgram(MachineStore& store, TextFileReader& reader);
+
+// `name` as typed (code page 437); FILE_EXTENSION is appended. True when the
+// file was written whole; otherwise any old file is left as it was.
+bool saveProgram(const MachineStore& store, const std::string& name, WriteFunction write = nullptr);
+// Resets the store only once the file is open.
+LoadResult loadProgram(MachineStore& store, const std::string& name);
+
+// Leading blanks, an optional sign, then decimal digits or "$" and hex digits;
+// anything else gives 0. The result wraps like the field it is stored into.
+long convertNumber(std::string_view text);
+
+}  // namespace tmsim

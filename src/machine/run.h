@@ -1,0 +1,17 @@
+// R in the command loop: the machine runs from state 0, step by step or at
+// full speed, on a screen of its own; the tape is restored afterwards.
+#pragma once
+
+#include "console/console.h"
+#include "editor/editor_state.h"
+#include "machine/step.h"
+#include "machine/store.h"
+
+namespace tmsim {
+
+inline constexpr const char* RUN_LEGEND = "<S>: Einzelschritt  <SPACE>: Schnelldurchlauf  <ESC>: Abbruch";
+
+void runMachine(Console& console, MachineStore& store, EditorState& state);
+void drawTraceLine(Console& console, const StepTrace& trace);
+
+}  // namespace tmsim

@@ -1,0 +1,81 @@
+// One transition of the machine on the store, apart from any screen or key, so
+// that it can be tested and measured alone.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "machine/store.h"
+
+namespace tmsim {
+
+struct RunPosition {
+  uint8_t state = 0;
+  int16_t headCell = 1;    // must lie in 1..TAPE_CELLS
+  int16_t tapeOffset = 0;  // the strip follows the head by one cell at a time
+};
+
+// What a step read and which entry it took; no entry when there was none to look up.
+struct StepTrace {
+  uint8_t state = 0;
+  uint8_t symbol = NO_SYMBOL;
+  const TableEntry* entry = nullptr;
+};
+
+enum class StepEnd : uint8_t { None, EntryMissing, TapeEnd, EndlessLoop };
+
+class Stepper {
+ public:
+  // The alphabet must not change while the stepper is in use.
+  explicit Stepper(MachineStore& store);
+
+  // The step that `step` would take next, without taking it.
+  StepTrace lookup(const RunPosition& pos) const;
+
+  // Find the slot, look up, write, move and scroll, take the next state.
+  // A symbol no slot holds or a state beyond the table is not carried out.
+  StepEnd step(RunPosition& pos) {
+    const uint8_t symbol = store_.Tape[pos.headCell];
+    const uint8_t slot = slotOf_[symbol];
+    if (slot == NO_SLOT || pos.state >= STATE_COUNT) {
+      last_ = StepTrace{pos.state, symbol, nullptr};
+      return StepEnd::EntryMissing;
+    }
+    const TableEntry& e = store_.TuringTable[slot][pos.state];
+    last_ = StepTrace{pos.state, symbol, &e};
+    StepEnd end = StepEnd::None;
+    if (e.Move == NO_ENTRY) {
+      end = StepEnd::EntryMissing;
+    } else if (e.Move == MOVE_NONE && e.Next == pos.state && e.Write == symbol) {
+      end = StepEnd::EndlessLoop;
+    }
+    store_.Tape[pos.headCell] = e.Write;
+    if (e.Move == MOVE_LEFT) {
+      if (pos.headCell > 1) {
+        --pos.headCell;
+      } else {
+        end = StepEnd::TapeEnd;
+      }
+      if (pos.headCell <= pos.tapeOffset) --pos.tapeOffset;
+    } else if (e.Move == MOVE_RIGHT) {
+      if (pos.headCell < TAPE_CELLS) {
+        ++pos.headCell;
+      } else {
+        end = StepEnd::TapeEnd;
+      }
+      if (pos.tapeOffset + 80 <= pos.headCell) ++pos.tapeOffset;
+    }
+    pos.state = e.Next;
+    return end;
+  }
+
+  const StepTrace& lastTrace() const { return last_; }
+
+ private:
+  static constexpr uint8_t NO_SLOT = 0xFF;
+  MachineStore& store_;
+  std::array<uint8_t, 256> slotOf_{};  // the lowest slot holding each character
+  StepTrace last_;
+};
+
+}  // namespace tmsim

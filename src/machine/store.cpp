@@ -1,0 +1,62 @@
+#include "machine/store.h"
+
+#include <string_view>
+
+namespace tmsim {
+
+const CharSet& symbolChars() {
+  static const CharSet chars = [] {
+    CharSet set;
+    for (char c : std::string_view("#*+-0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZ_")) set.set(static_cast<uint8_t>(c));
+    return set;
+  }();
+  return chars;
+}
+
+void clearEntry(TableEntry& entry) { entry = TableEntry{NO_SYMBOL, 0, NO_ENTRY}; }
+
+void rebuildSymbolSet(MachineStore& store) {
+  store.SymbolSet.reset();
+  for (uint8_t symbol : store.Alphabet) store.SymbolSet.set(symbol);
+  store.SymbolSet.reset(NO_SYMBOL);
+}
+
+void resetMachine(MachineStore& store) {
+  for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
+    store.Alphabet[slot] = NO_SYMBOL;
+    for (int state = 0; state < STATE_COUNT; ++state) clearEntry(store.entry(slot, state));
+  }
+  store.Tape.fill(NO_SYMBOL);
+  store.TapeBackup.fill(NO_SYMBOL);
+  store.StartPosition = 0;
+  rebuildSymbolSet(store);
+}
+
+void renameSymbol(MachineStore& store, int slot, uint8_t symbol) {
+  const uint8_t old = store.Alphabet[slot];
+  for (auto& column : store.TuringTable) {
+    for (TableEntry& e : column) {
+      if (e.Write == old) e.Write = symbol;
+    }
+  }
+  for (int cell = 1; cell <= TAPE_CELLS; ++cell) {
+    if (store.Tape[cell] == old) store.Tape[cell] = symbol;
+  }
+  store.Alphabet[slot] = symbol;
+}
+
+void deleteSymbol(MachineStore& store, int slot) {
+  const uint8_t old = store.Alphabet[slot];
+  for (int k = 0; k < SYMBOL_COUNT; ++k) {
+    for (int state = 0; state < STATE_COUNT; ++state) {
+      TableEntry& e = store.entry(k, state);
+      if (k == slot || e.Write == old) clearEntry(e);
+    }
+  }
+  for (int cell = 1; cell <= TAPE_CELLS; ++cell) {
+    if (store.Tape[cell] == old) store.Tape[cell] = NO_SYMBOL;
+  }
+  store.Alphabet[slot] = NO_SYMBOL;
+}
+
+}  // namespace tmsim

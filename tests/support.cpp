@@ -1,0 +1,89 @@
+#include "support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace tmsim::test {
+
+ConsoleTiming eagerTiming() {
+  ConsoleTiming timing;
+  timing.callsPerClockCheck = 1;
+  timing.pollInterval = std::chrono::nanoseconds(0);
+  timing.frameInterval = std::chrono::nanoseconds(0);
+  return timing;
+}
+
+Keys text(const std::string& s) {
+  Keys k;
+  for (char c : s) k.push_back(static_cast<uint8_t>(c));
+  return k;
+}
+
+Keys ext(uint8_t scan) { return {0, scan}; }
+
+Keys operator+(Keys a, const Keys& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Keys repeat(const Keys& k, int times) {
+  Keys out;
+  for (int i = 0; i < times; ++i) out = out + k;
+  return out;
+}
+
+Editor::Editor() { resetMachine(store); }
+
+void Editor::start() { startEditor(ctx, state); }
+
+bool Editor::press(const Keys& keys) {
+  backend.type(keys);
+  while (!backend.scriptEmpty()) {
+    if (!editorPass(ctx, state)) return false;
+  }
+  return true;
+}
+
+void Editor::defineAlphabet(const std::string& symbols) {
+  for (size_t slot = 0; slot < symbols.size(); ++slot) {
+    if (symbols[slot] != ' ') renameSymbol(store, static_cast<int>(slot), static_cast<uint8_t>(symbols[slot]));
+  }
+  rebuildSymbolSet(store);
+}
+
+void setEntry(MachineStore& store, int slot, int state, char write, int next, char move) {
+  store.entry(slot, state) =
+      TableEntry{static_cast<uint8_t>(write), static_cast<uint8_t>(next), static_cast<uint8_t>(move)};
+}
+
+void setTape(MachineStore& store, int from, const std::string& cells) {
+  for (size_t i = 0; i < cells.size(); ++i) store.Tape[from + static_cast<int>(i)] = static_cast<uint8_t>(cells[i]);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string testDataPath(const std::string& relative) { return std::string(TMSIM_TEST_DATA) + "/" + relative; }
+
+void expectGolden(const std::string& name, const Screen& screen, bool withMask) {
+  std::string actual = screen.text();
+  if (withMask) actual += "--- inverse ---\n" + screen.inverseMask();
+  const std::string path = testDataPath("golden/" + name + ".txt");
+  if (std::getenv("TMSIM_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(path, std::ios::binary) << actual;
+    return;
+  }
+  const std::string expected = readFile(path);
+  if (expected != actual) {
+    std::ofstream(path + ".actual", std::ios::binary) << actual;
+    ADD_FAILURE() << "screen differs from golden " << path << " (actual written to " << path << ".actual)\n"
+                  << "expected:\n" << expected << "actual:\n" << actual;
+  }
+}
+
+}  // namespace tmsim::test

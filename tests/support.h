@@ -1,0 +1,63 @@
+// Shared test helpers: a headless editor, key scripts, golden screens.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "console/random.h"
+#include "editor/editor.h"
+#include "machine/store.h"
+
+namespace tmsim::test {
+
+// Deterministic timing: every keyPressed() looks at the keys, every step is a frame.
+ConsoleTiming eagerTiming();
+
+// Key scripts: plain characters as text, extended keys as 0 and their code.
+struct Keys : std::vector<int> {
+  using std::vector<int>::vector;
+};
+Keys text(const std::string& s);
+Keys ext(uint8_t scan);
+inline const Keys UP = {0, 72}, DOWN = {0, 80}, LEFT = {0, 75}, RIGHT = {0, 77}, DEL = {0, 83};
+inline const Keys PGUP = {0, 73}, PGDN = {0, 81}, INS = {0, 82};
+inline const Keys ENTER = {13}, TAB = {9}, ESC = {27}, SPACE = {32};
+Keys operator+(Keys a, const Keys& b);
+Keys repeat(const Keys& k, int times);
+
+// A whole editor on a headless console, with its own store.
+struct Editor {
+  HeadlessBackend backend;
+  Console console{backend, eagerTiming()};
+  MachineStore store;
+  Random random{12345};
+  EditorContext ctx{console, store, random};
+  EditorState state;
+
+  Editor();
+  // Starts the command loop as the program does.
+  void start();
+  // Runs passes on `keys` until they are used up; returns false if a pass ended the loop.
+  bool press(const Keys& keys);
+  std::string screenText() const { return console.screen().text(); }
+  // Defines symbols slot by slot from slot 0, as Enter on the header line does.
+  void defineAlphabet(const std::string& symbols);
+};
+
+// A store with the given alphabet in slots 0.. and entries set directly.
+void setEntry(MachineStore& store, int slot, int state, char write, int next, char move);
+void setTape(MachineStore& store, int from, const std::string& cells);
+
+// Compares the screen with tests/golden/<name>.txt (and its inverse mask when
+// `withMask`). TMSIM_UPDATE_GOLDEN=1 rewrites the file; a mismatch leaves
+// <name>.actual beside it.
+void expectGolden(const std::string& name, const Screen& screen, bool withMask = true);
+
+std::string readFile(const std::string& path);
+std::string testDataPath(const std::string& relative);
+
+}  // namespace tmsim::test
