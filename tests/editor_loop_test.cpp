@@ -119,3 +119,18 @@ TEST(CommandLoop, MoveHeadToStartPlacesTheStripByThe40ColumnRule) {
 
 }  // namespace
 }  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+TEST(CommandLoop, HighlightFollowsTheCursor) {
+  Editor ed;
+  ed.start();
+  ASSERT_TRUE(ed.press(DOWN + RIGHT));
+  expectGolden("start_cursor_1_1", ed.console.screen());
+  ASSERT_TRUE(ed.press(UP + UP));
+  expectGolden("start_cursor_header_1", ed.console.screen());
+}
+
+}  // namespace
+}  // namespace tmsim

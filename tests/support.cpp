@@ -42,6 +42,7 @@ bool Editor::press(const Keys& keys) {
   while (!backend.scriptEmpty()) {
     if (!editorPass(ctx, state)) return false;
   }
+  drawEditorScreen(ctx, state);  // as the next pass does before it waits
   return true;
 }
 

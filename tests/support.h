@@ -41,7 +41,8 @@ struct Editor {
   Editor();
   // Starts the command loop as the program does.
   void start();
-  // Runs passes on `keys` until they are used up; returns false if a pass ended the loop.
+  // Runs passes on `keys` until they are used up and the next pass has drawn its
+  // screen; returns false if a pass ended the loop.
   bool press(const Keys& keys);
   std::string screenText() const { return console.screen().text(); }
   // Defines symbols slot by slot from slot 0, as Enter on the header line does.

@@ -20,6 +20,8 @@ void editorLoop(EditorContext& ctx);
 // One pass: help panel, views, one key and its command. Returns false after Esc.
 bool editorPass(EditorContext& ctx, EditorState& state);
 void startEditor(EditorContext& ctx, EditorState& state);
+// What a pass shows before it waits for its key: help panel and both views.
+void drawEditorScreen(EditorContext& ctx, const EditorState& state);
 
 void drawHelpPanel(Console& console);
 void moveHeadToStart(const MachineStore& store, EditorState& state);

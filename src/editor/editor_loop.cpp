@@ -105,10 +105,14 @@ void startEditor(EditorContext& ctx, EditorState& state) {
   moveHeadToStart(ctx.store, state);
 }
 
-bool editorPass(EditorContext& ctx, EditorState& state) {
+void drawEditorScreen(EditorContext& ctx, const EditorState& state) {
   drawHelpPanel(ctx.console);
   drawTableView(ctx.console, ctx.store, state);
   drawTapeView(ctx.console, ctx.store, state);
+}
+
+bool editorPass(EditorContext& ctx, EditorState& state) {
+  drawEditorScreen(ctx, state);
   state.lastKey = ctx.console.readKey();
   dispatch(ctx, state);
   rebuildSymbolSet(ctx.store);

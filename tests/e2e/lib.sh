@@ -1,0 +1,99 @@
+# Helpers for end-to-end tests: the real binary in a detached tmux at 80x25.
+# Usage: source lib.sh BINARY_DIR TEST_SOURCE_DIR
+set -euo pipefail
+
+E2E_BIN_DIR=$1
+E2E_SRC_DIR=$2
+E2E_WORK=$(mktemp -d)
+E2E_SOCKET="tmsim-e2e-$$"
+TMUX_CMD=(tmux -L "$E2E_SOCKET" -f /dev/null)
+
+e2e_cleanup() {
+  "${TMUX_CMD[@]}" kill-server 2>/dev/null || true
+  rm -rf "$E2E_WORK"
+}
+trap e2e_cleanup EXIT
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen ---" >&2
+  e2e_screen >&2 || true
+  exit 1
+}
+
+# Starts tmsim in $E2E_WORK; afterwards its exit code lands in rc and the
+# terminal settings in stty, and the pane stays open for capturing.
+e2e_start() {
+  "${TMUX_CMD[@]}" new-session -d -x 80 -y 25 -s e2e -c "$E2E_WORK" \
+    "env LANG=C.UTF-8 '$E2E_BIN_DIR/tmsim'; echo \$? > rc; stty -a > stty; exec sleep 600"
+  e2e_wait_for 'ENDE'
+}
+
+e2e_keys() { "${TMUX_CMD[@]}" send-keys -t e2e "$@"; }
+# Literal text, without key-name lookup.
+e2e_type() { "${TMUX_CMD[@]}" send-keys -t e2e -l "$1"; }
+
+e2e_screen() { "${TMUX_CMD[@]}" capture-pane -p -t e2e; }
+
+# The screen in the golden format, text and inverse mask.
+e2e_golden_screen() {
+  "${TMUX_CMD[@]}" capture-pane -e -p -N -t e2e | "$E2E_BIN_DIR/tmsim_screen_capture"
+}
+
+e2e_wait_for() {
+  local pattern=$1 tries=${2:-100}
+  for ((i = 0; i < tries; i++)); do
+    if e2e_screen | grep -q -- "$pattern"; then return 0; fi
+    sleep 0.05
+  done
+  e2e_fail "timed out waiting for: $pattern"
+}
+
+# Waits until the screen stops changing (the program has drawn and waits).
+e2e_settle() {
+  local before after
+  before=$(e2e_golden_screen)
+  for ((i = 0; i < 40; i++)); do
+    sleep 0.05
+    after=$(e2e_golden_screen)
+    [ "$after" == "$before" ] && return 0
+    before=$after
+  done
+}
+
+e2e_expect_golden() {
+  local name=$1 golden="$E2E_SRC_DIR/golden/$1.txt"
+  e2e_settle
+  if ! diff <(e2e_golden_screen) "$golden" > "$E2E_WORK/diff"; then
+    e2e_golden_screen > "$golden.e2e.actual"
+    cat "$E2E_WORK/diff" >&2
+    e2e_fail "screen differs from golden $name"
+  fi
+}
+
+e2e_wait_exit() {
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$E2E_WORK/rc" ] && return 0
+    sleep 0.05
+  done
+  e2e_fail "tmsim did not end"
+}
+
+e2e_expect_exit() {
+  e2e_wait_exit
+  local rc
+  rc=$(cat "$E2E_WORK/rc")
+  [ "$rc" == "$1" ] || e2e_fail "exit code $rc, expected $1"
+}
+
+# Canonical mode, echo and a visible cursor after the program ended.
+e2e_expect_sane_terminal() {
+  grep -qw -- '-icanon' "$E2E_WORK/stty" && e2e_fail "terminal left without canonical mode"
+  grep -qw -- '-echo' "$E2E_WORK/stty" && e2e_fail "terminal left without echo"
+  grep -qw 'icanon' "$E2E_WORK/stty" || e2e_fail "no stty output"
+  local alt
+  alt=$("${TMUX_CMD[@]}" display -p -t e2e '#{alternate_on},#{cursor_flag}')
+  [ "$alt" == "0,1" ] || e2e_fail "alternate screen or hidden cursor left behind ($alt)"
+}
+
+e2e_pass() { echo "PASS: $(basename "$0")"; }
