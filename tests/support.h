@@ -26,6 +26,8 @@ Keys ext(uint8_t scan);
 inline const Keys UP = {0, 72}, DOWN = {0, 80}, LEFT = {0, 75}, RIGHT = {0, 77}, DEL = {0, 83};
 inline const Keys PGUP = {0, 73}, PGDN = {0, 81}, INS = {0, 82};
 inline const Keys ENTER = {13}, TAB = {9}, ESC = {27}, SPACE = {32};
+// Polling sees no key beyond a hold; only a waiting read passes it.
+inline const Keys HOLD = {HeadlessBackend::HOLD};
 Keys operator+(Keys a, const Keys& b);
 Keys repeat(const Keys& k, int times);
 

@@ -1,0 +1,35 @@
+// Small machines shared by the run tests and the benchmarks.
+#pragma once
+
+#include "machine/store.h"
+
+namespace tmsim::test {
+
+inline constexpr int COUNTER_BITS = 22;
+inline constexpr int COUNTER_FIRST_DIGIT = 2;
+
+// A binary counter over `bits` digits in cells 2 and up, all 0 at first. State
+// 0 runs right to the end of the number, state 1 carries to the left; when the
+// carry reaches the blank in cell 1 the run ends on the missing entry, with
+// every digit 0 again. 22 bits take about 17 million steps. Starts, like a
+// program the editor made, at its first digit.
+inline void counterMachine(MachineStore& store, int bits = COUNTER_BITS) {
+  resetMachine(store);
+  store.Alphabet[0] = '_';
+  store.Alphabet[1] = '0';
+  store.Alphabet[2] = '1';
+  rebuildSymbolSet(store);
+  store.Tape.fill('_');
+  for (int cell = COUNTER_FIRST_DIGIT; cell < COUNTER_FIRST_DIGIT + bits; ++cell) store.Tape[cell] = '0';
+  store.StartPosition = COUNTER_FIRST_DIGIT;
+  for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
+    for (int state = 0; state < STATE_COUNT; ++state) store.entry(slot, state).Write = '_';
+  }
+  store.entry(1, 0) = TableEntry{'0', 0, 'R'};
+  store.entry(2, 0) = TableEntry{'1', 0, 'R'};
+  store.entry(0, 0) = TableEntry{'_', 1, 'L'};
+  store.entry(2, 1) = TableEntry{'0', 1, 'L'};
+  store.entry(1, 1) = TableEntry{'1', 0, 'R'};
+}
+
+}  // namespace tmsim::test

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include "display/views.h"
+#include "machine/run.h"
+#include "machine/step.h"
+#include "machines.h"
+#include "support.h"
+
+namespace tmsim {
+namespace {
+
+using namespace test;
+
+std::string row(const Screen& s, int r) {
+  std::string text = s.text();
+  size_t start = 0;
+  for (int i = 1; i < r; ++i) start = text.find('\n', start) + 1;
+  std::string line = text.substr(start, text.find('\n', start) - start);
+  return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+const char* const MISSING = "Es ist ein Fehler aufgetreten! (Turingtabelleneintrag existiert nicht)";
+const char* const TAPE_END = "Es ist ein Fehler aufgetreten! (Unser Band ist leider nur endlich)";
+const char* const ENDLESS = "Das Programm ist erfolgreich in eine Endlosschleife geraten!";
+const char* const ABORTED = "Das Programm wurde vom Benutzer abgebrochen!";
+
+// Runs the machine on keys, then Enter; keeps the screen shown while the run
+// waited for that Enter.
+struct RunResult {
+  Screen end;
+  EditorState state;
+  TapeCells tapeBefore;
+};
+
+RunResult runOn(Editor& ed, const Keys& keys) {
+  RunResult r;
+  r.tapeBefore = ed.store.Tape;
+  ed.backend.keepScreens(true);
+  ed.backend.type(keys);
+  ed.backend.hold();
+  ed.backend.type({13});
+  runMachine(ed.console, ed.store, ed.state);
+  r.end = ed.backend.screens().back();
+  r.state = ed.state;
+  return r;
+}
+
+TEST(Run, TraceLines) {
+  const TableEntry right{'0', 1, 'R'}, left{'1', 12, 'L'}, none{'#', 5, 'N'}, missing{'1', 3, '-'}, odd{'x', 0, 'Q'};
+  const struct {
+    StepTrace trace;
+    const char* line;
+  } cases[] = {
+      {{0, '1', &right}, "Zustand:  0, Zeichen: 1  =>  Zustand:  1, Schreibe ein: 0, und laufe nach rechts"},
+      {{7, '0', &left}, "Zustand:  7, Zeichen: 0  =>  Zustand: 12, Schreibe ein: 1, und laufe nach links"},
+      {{42, '#', &none}, "Zustand: 42, Zeichen: #  =>  Zustand:  5, Schreibe ein: #, und laufe gar nicht"},
+      {{3, ' ', &missing}, "Zustand:  3, Zeichen:    =>  Zustand:  3, Schreibe ein: 1, und laufe"},
+      {{3, '_', &odd}, "Zustand:  3, Zeichen: _  =>  Zustand:  0, Schreibe ein: x, und laufe"},
+      {{150, 'x', nullptr}, "Zustand: 150, Zeichen: x"},
+  };
+  for (const auto& c : cases) {
+    HeadlessBackend backend;
+    Console console(backend, eagerTiming());
+    console.moveTo(1, 3);
+    console.writeText("old text to be cleared");
+    drawTraceLine(console, c.trace);
+    EXPECT_EQ(row(console.screen(), 3), c.line);
+    EXPECT_EQ(row(console.screen(), 4), "");
+  }
+  // The worked example fills the row exactly.
+  EXPECT_EQ(std::string(cases[0].line).size(), 80u);
+}
+
+struct Machine {
+  std::string alphabet;
+  std::vector<std::tuple<int, int, TableEntry>> entries;  // slot, state, entry
+  std::string tape;                                       // from cell 1
+  int16_t head = 1, offset = 0;
+};
+
+void load(Editor& ed, const Machine& m) {
+  ed.defineAlphabet(m.alphabet);
+  for (const auto& [slot, state, e] : m.entries) ed.store.entry(slot, state) = e;
+  setTape(ed.store, 1, m.tape);
+  ed.state.headCell = m.head;
+  ed.state.tapeOffset = m.offset;
+}
+
+TEST(Run, Outcomes) {
+  const struct {
+    const char* name;
+    Machine machine;
+    Keys keys;
+    std::string row5, row6;
+    std::string strip;  // row 24 at the end, trailing blanks cut
+    int16_t head;
+  } cases[] = {
+      {"missing entry", {"_1", {{2 - 1, 0, {'_', 0, 'R'}}}, "11"}, SPACE, MISSING, "", "___", 3},
+      {"left end", {"_1", {{1, 0, {'0', 0, 'L'}}}, "1"}, text("s"), TAPE_END, "", "0__", 1},
+      {"right end", {"_1", {{0, 0, {'1', 0, 'R'}}}, "", 1000, 921}, text("S"), TAPE_END, "",
+       std::string(78, '_') + "1", 1000},
+      {"endless loop", {"_1", {{1, 0, {'1', 0, 'N'}}}, "1"}, SPACE, ENDLESS, "", "1__", 1},
+      {"Esc in single step", {"_", {{0, 0, {'1', 0, 'R'}}}, ""}, ESC, ABORTED, "", "1__", 2},
+      {"Esc in fast mode", {"_", {{0, 0, {'1', 0, 'R'}}}, ""}, SPACE + ESC, ABORTED, "", "11_", 3},
+      {"Esc in the step of a missing entry", {"_", {}, ""}, ESC, std::string(MISSING) + std::string(ABORTED).substr(0, 10),
+       std::string(ABORTED).substr(10), "___", 1},
+      {"odd move goes on", {"_1", {{0, 0, {'1', 1, 'Q'}}, {1, 1, {'1', 1, 'N'}}}, ""}, SPACE, ENDLESS, "", "1__", 1},
+      {"Del steps like S", {"_1", {{1, 0, {'0', 0, 'L'}}}, "1"}, text("x") + DEL, TAPE_END, "", "0__", 1},
+  };
+  for (const auto& c : cases) {
+    Editor ed;
+    load(ed, c.machine);
+    const RunResult r = runOn(ed, c.keys);
+    EXPECT_EQ(row(r.end, 1), RUN_LEGEND) << c.name;
+    EXPECT_EQ(row(r.end, 5), c.row5) << c.name;
+    EXPECT_EQ(row(r.end, 6), c.row6) << c.name;
+    EXPECT_EQ(row(r.end, 7), "         <ENTER> um zur Programmeingabe zu gelangen") << c.name;
+    EXPECT_EQ(row(r.end, 24).substr(0, c.strip.size()), c.strip) << c.name;
+    EXPECT_EQ(r.state.headCell, c.head) << c.name;
+    EXPECT_EQ(ed.store.Tape, r.tapeBefore) << c.name;
+    EXPECT_EQ(ed.store.TapeBackup, r.tapeBefore) << c.name;
+  }
+}
+
+TEST(Run, StartsInSingleStepAndShowsTheFirstStepBeforeAnyKey) {
+  Editor ed;
+  load(ed, {"_1", {{1, 0, {'0', 1, 'R'}}}, "1"});
+  ed.start();
+  ed.state.headCell = 1;
+  EXPECT_THROW(ed.press(text("R")), ScriptExhausted);
+  expectGolden("run_first_step", ed.console.screen());
+  EXPECT_EQ(ed.store.Tape[1], '1');
+}
+
+TEST(Run, EndScreenInFull) {
+  Editor ed;
+  load(ed, {"_1", {{1, 0, {'_', 0, 'R'}}}, "11"});
+  const RunResult r = runOn(ed, text("sss"));
+  expectGolden("run_missing_entry_end", r.end);
+}
+
+TEST(Run, StripScrollsAtBothEdges) {
+  const struct {
+    int16_t head, offset;
+    char move;
+    int16_t headAfter, offsetAfter;
+  } cases[] = {
+      {79, 0, 'R', 80, 1}, {78, 0, 'R', 79, 0}, {41, 40, 'L', 40, 39}, {42, 40, 'L', 41, 40}, {1000, 921, 'R', 1000, 921},
+  };
+  for (const auto& c : cases) {
+    Editor ed;
+    load(ed, {"_1", {{0, 0, {'_', 1, static_cast<uint8_t>(c.move)}}, {0, 1, {'_', 1, 'N'}}}, "", c.head, c.offset});
+    const RunResult r = runOn(ed, text("ss"));
+    EXPECT_EQ(r.state.headCell, c.headAfter) << c.head << c.move;
+    EXPECT_EQ(r.state.tapeOffset, c.offsetAfter) << c.head << c.move;
+    const std::string marker = row(r.end, 25);
+    EXPECT_EQ(static_cast<int>(marker.find('^')) + 1, c.headAfter - c.offsetAfter) << c.head << c.move;
+  }
+}
+
+TEST(Run, HeadGoesBackToTheStartPositionAfterwards) {
+  Editor ed;
+  load(ed, {"_1", {{0, 0, {'1', 0, 'R'}}}, ""});
+  ed.store.StartPosition = 100;
+  ed.start();
+  ASSERT_TRUE(ed.press(text("r") + SPACE + ESC + ENTER));
+  EXPECT_EQ(ed.state.headCell, 100);
+  EXPECT_EQ(ed.state.tapeOffset, 60);
+  EXPECT_EQ(ed.store.Tape[100], '_');
+  expectGolden("run_back_in_editor", ed.console.screen());
+}
+
+TEST(Run, HeadOffTheTapeEndsAtOnce) {
+  for (int16_t head : {int16_t{0}, int16_t{-3}, int16_t{1001}, int16_t{32767}}) {
+    Editor ed;
+    load(ed, {"_", {{0, 0, {'_', 0, 'R'}}}, "", head, 0});
+    const RunResult r = runOn(ed, {});
+    EXPECT_EQ(row(r.end, 3), "") << head;
+    EXPECT_EQ(row(r.end, 5), TAPE_END) << head;
+    EXPECT_EQ(r.state.headCell, head);
+  }
+}
+
+TEST(Run, NothingToLookUpEndsWithoutCarryingTheStepOut) {
+  {
+    SCOPED_TRACE("a symbol no slot holds");
+    Editor ed;
+    load(ed, {"01", {}, "x"});
+    const RunResult r = runOn(ed, text("s"));
+    EXPECT_EQ(row(r.end, 3), "Zustand:  0, Zeichen: x");
+    EXPECT_EQ(row(r.end, 5), MISSING);
+    EXPECT_EQ(row(r.end, 24).substr(0, 1), "x");
+  }
+  {
+    SCOPED_TRACE("a state beyond the table, reached normally");
+    Editor ed;
+    load(ed, {"_", {{0, 0, {'1', 150, 'R'}}}, ""});
+    const RunResult r = runOn(ed, text("ss"));
+    EXPECT_EQ(row(r.end, 3), "Zustand: 150, Zeichen: _");
+    EXPECT_EQ(row(r.end, 5), MISSING);
+    EXPECT_EQ(row(r.end, 24).substr(0, 3), "1__");
+    EXPECT_EQ(r.state.headCell, 2);
+  }
+  {
+    SCOPED_TRACE("a blank when all 21 slots hold symbols");
+    Editor ed;
+    load(ed, {"ABCDEFGHIJKLMNOPQRSTU", {{0, 0, {' ', 0, 'R'}}}, ""});
+    ed.store.Tape.fill(' ');
+    ed.store.Tape[1] = 'A';
+    const RunResult r = runOn(ed, SPACE);
+    EXPECT_EQ(row(r.end, 3), "Zustand:  0, Zeichen:");
+    EXPECT_EQ(row(r.end, 5), MISSING);
+  }
+}
+
+// What the screen shows at any frame of a fast run must be what drawing after
+// every step would show then.
+TEST(Run, FastModeFramesMatchStepByStepDrawing) {
+  auto frames = [](int framesEvery) {
+    Editor ed;
+    counterMachine(ed.store);
+    for (int cell = COUNTER_FIRST_DIGIT; cell < COUNTER_FIRST_DIGIT + COUNTER_BITS - 6; ++cell) ed.store.Tape[cell] = '1';
+    ed.state.headCell = COUNTER_FIRST_DIGIT;
+    ConsoleTiming timing = eagerTiming();
+    int calls = 0;
+    timing.now = [&] { return std::chrono::nanoseconds(calls++ / framesEvery); };
+    timing.frameInterval = std::chrono::nanoseconds(1);
+    Console console(ed.backend, timing);
+    ed.backend.keepScreens(true);
+    ed.backend.type({' '});
+    ed.backend.hold();
+    ed.backend.type({13});
+    runMachine(console, ed.store, ed.state);
+    std::vector<std::string> shown;
+    for (const Screen& s : ed.backend.screens()) shown.push_back(s.text());
+    return shown;
+  };
+  const std::vector<std::string> everyStep = frames(1);
+  const std::vector<std::string> sparse = frames(7);
+  ASSERT_GT(everyStep.size(), 100u);
+  ASSERT_GT(sparse.size(), 10u);
+  EXPECT_LT(sparse.size(), everyStep.size());
+  for (const std::string& frame : sparse) {
+    EXPECT_NE(std::find(everyStep.begin(), everyStep.end(), frame), everyStep.end()) << frame;
+  }
+  EXPECT_EQ(sparse.back(), everyStep.back());
+}
+
+TEST(Run, LongCounterProgramEndsRight) {
+  Editor ed;
+  counterMachine(ed.store);
+  ed.state.headCell = COUNTER_FIRST_DIGIT;
+  ConsoleTiming timing;  // real timing, as the program has it
+  Console console(ed.backend, timing);
+  ed.backend.keepScreens(true);
+  ed.backend.type({' '});
+  ed.backend.hold();
+  ed.backend.type({13});
+  const TapeCells before = ed.store.Tape;
+  runMachine(console, ed.store, ed.state);
+  const Screen& end = ed.backend.screens().back();
+  EXPECT_EQ(row(end, 5), MISSING);
+  EXPECT_EQ(row(end, 3), "Zustand:  1, Zeichen: _  =>  Zustand:  0, Schreibe ein: _, und laufe");
+  EXPECT_EQ(row(end, 24), "_" + std::string(COUNTER_BITS, '0') + std::string(79 - 1 - COUNTER_BITS, '_'));
+  EXPECT_EQ(ed.state.headCell, 1);
+  EXPECT_EQ(ed.store.Tape, before);
+
+  // The bare step loop agrees on the number of steps and the tape.
+  MachineStore bare;
+  counterMachine(bare);
+  Stepper stepper(bare);
+  RunPosition pos{0, COUNTER_FIRST_DIGIT, 0};
+  long steps = 1;
+  while (stepper.step(pos) == StepEnd::None) ++steps;
+  EXPECT_GT(steps, 10'000'000);
+  EXPECT_EQ(pos.headCell, 1);
+  for (int cell = COUNTER_FIRST_DIGIT; cell < COUNTER_FIRST_DIGIT + COUNTER_BITS; ++cell) EXPECT_EQ(bare.Tape[cell], '0');
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+// The same keys as the end-to-end run test, which compares with these goldens.
+const Keys E2E_PROGRAM = UP + ENTER + text("_") + RIGHT + ENTER + text("1") + TAB + RIGHT + text("111") + LEFT + LEFT +
+                         LEFT + TAB + DOWN + ENTER + text("_") + ENTER + text("R");
+
+TEST(Run, EndToEndScript) {
+  {
+    Editor ed;
+    ed.start();
+    EXPECT_THROW(ed.press(E2E_PROGRAM + text("r") + text("ss") + SPACE), ScriptExhausted);
+    expectGolden("run_e2e_end", ed.console.screen());
+  }
+  Editor ed;
+  ed.start();
+  ASSERT_TRUE(ed.press(E2E_PROGRAM + text("r") + text("ss") + SPACE + HOLD + ENTER));
+  expectGolden("run_e2e_back", ed.console.screen());
+  EXPECT_EQ(ed.store.Tape[3], '1');
+  EXPECT_EQ(ed.state.headCell, 1);
+}
+
+}  // namespace
+}  // namespace tmsim
