@@ -26,7 +26,9 @@ test-asan: setup
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS)
 
+# The tmux run of the real binary first, so that the ratio line comes last.
 bench: build
+	@bench/e2e_bench.sh $(BUILD)
 	@./$(BUILD)/tmsim_bench
 
 clean:

@@ -4,7 +4,7 @@
 # Usage: bench/e2e_bench.sh [BUILD_DIR] [BITS]
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
-BITS=${2:-26}
+BITS=${2:-24}
 WORK=$(mktemp -d)
 SOCKET="tmsim-bench-$$"
 TMUX_CMD=(tmux -L "$SOCKET" -f /dev/null)

@@ -5,13 +5,13 @@
 
 namespace tmsim::test {
 
-inline constexpr int COUNTER_BITS = 22;
+inline constexpr int COUNTER_BITS = 24;
 inline constexpr int COUNTER_FIRST_DIGIT = 2;
 
 // A binary counter over `bits` digits in cells 2 and up, all 0 at first. State
 // 0 runs right to the end of the number, state 1 carries to the left; when the
 // carry reaches the blank in cell 1 the run ends on the missing entry, with
-// every digit 0 again. 22 bits take about 17 million steps. Starts, like a
+// every digit 0 again. 24 bits take about 67 million steps. Starts, like a
 // program the editor made, at its first digit.
 inline void counterMachine(MachineStore& store, int bits = COUNTER_BITS) {
   resetMachine(store);
