@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Save, new, load back in the real terminal: the same screen as before.
+source "$(dirname "$0")/lib.sh" "$@"
+
+e2e_start
+e2e_keys Up Enter
+e2e_type 0
+e2e_keys Right Enter
+e2e_type 1
+e2e_keys Down Enter
+e2e_type 1
+e2e_keys Down Enter
+e2e_type r
+e2e_expect_golden entry_defined
+e2e_keys s j
+e2e_type "m$(printf '\xc3\xa4')rz"
+e2e_keys Enter
+e2e_wait_for 'Prgm neu'
+[ -f "$E2E_WORK/m$(printf '\xc3\xa4')rz.tur" ] || e2e_fail "no file saved under the UTF-8 name"
+e2e_keys n j
+e2e_wait_for 'Zustand:  0'
+e2e_settle
+e2e_screen | grep -q '"0"' && e2e_fail "new program still shows the alphabet"
+e2e_keys l j
+e2e_type "m$(printf '\xc3\xa4')rz"
+e2e_keys Enter
+e2e_expect_golden entry_defined
+e2e_keys Escape
+e2e_expect_exit 0
+e2e_pass

@@ -1,0 +1,113 @@
+// The programs in examples/: each file is checked against its definition here,
+// loaded and run to its end. TMSIM_UPDATE_GOLDEN=1 writes the files anew.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "machine/program_file.h"
+#include "support.h"
+
+namespace tmsim {
+namespace {
+
+using namespace test;
+
+struct Rule {
+  int state;
+  char read, write;
+  int next;
+  char move;
+};
+
+struct Example {
+  const char* name;
+  std::string alphabet;
+  int16_t start;
+  std::string input;  // from the start position
+  std::vector<Rule> rules;
+  const char* outcome;
+  std::string tapeAfter;  // row 24 at the end of the run, from column 1
+};
+
+const char* const ENDLESS = "Das Programm ist erfolgreich in eine Endlosschleife geraten!";
+
+const Example EXAMPLES[] = {
+    {"binary_increment", "_01", 2, "1011",
+     {{0, '0', '0', 0, 'R'}, {0, '1', '1', 0, 'R'}, {0, '_', '_', 1, 'L'},   // to the last digit
+      {1, '1', '0', 1, 'L'}, {1, '0', '1', 2, 'N'}, {1, '_', '1', 2, 'N'},   // carry
+      {2, '0', '0', 2, 'N'}, {2, '1', '1', 2, 'N'}},                         // done
+     ENDLESS, "_1100_"},
+    {"unary_addition", "_1+", 1, "111+11",
+     {{0, '1', '1', 0, 'R'}, {0, '+', '1', 0, 'R'}, {0, '_', '_', 1, 'L'},  // join, run to the end
+      {1, '1', '_', 2, 'N'}, {2, '_', '_', 2, 'N'}},                        // one 1 too many
+     ENDLESS, "11111_"},
+    {"palindrome", "_ABJN", 1, "ABBA",
+     {{0, 'A', '_', 1, 'R'}, {0, 'B', '_', 2, 'R'}, {0, '_', 'J', 9, 'N'},
+      {1, 'A', 'A', 1, 'R'}, {1, 'B', 'B', 1, 'R'}, {1, '_', '_', 3, 'L'},
+      {2, 'A', 'A', 2, 'R'}, {2, 'B', 'B', 2, 'R'}, {2, '_', '_', 4, 'L'},
+      {3, 'A', '_', 5, 'L'}, {3, 'B', 'N', 9, 'N'}, {3, '_', 'J', 9, 'N'},
+      {4, 'B', '_', 5, 'L'}, {4, 'A', 'N', 9, 'N'}, {4, '_', 'J', 9, 'N'},
+      {5, 'A', 'A', 5, 'L'}, {5, 'B', 'B', 5, 'L'}, {5, '_', '_', 0, 'R'},
+      {9, 'J', 'J', 9, 'N'}, {9, 'N', 'N', 9, 'N'}},
+     ENDLESS, "__J__"},
+    {"busy_beaver_3", "01", 40, "",
+     {{0, '0', '1', 1, 'R'}, {0, '1', '1', 2, 'L'}, {1, '0', '1', 0, 'L'}, {1, '1', '1', 1, 'R'},
+      {2, '0', '1', 1, 'L'}, {2, '1', '1', 3, 'R'}, {3, '0', '0', 3, 'N'}, {3, '1', '1', 3, 'N'}},
+     ENDLESS, std::string(36, '0') + "111111" + std::string(37, '0')},
+    {"binary_decrement", "_01", 2, "000",
+     {{0, '0', '0', 0, 'R'}, {0, '1', '1', 0, 'R'}, {0, '_', '_', 1, 'L'},  // to the last digit
+      {1, '0', '1', 1, 'L'}, {1, '1', '0', 2, 'N'}, {2, '0', '0', 2, 'N'}},  // borrow; below 0 has no entry
+     "Es ist ein Fehler aufgetreten! (Turingtabelleneintrag existiert nicht)", "_111_"},
+    {"run_to_the_end", "_>", 1, ">", {{0, '>', '_', 0, 'R'}, {0, '_', '>', 0, 'R'}},
+     "Es ist ein Fehler aufgetreten! (Unser Band ist leider nur endlich)", ""},
+};
+
+int slotOf(const MachineStore& store, char symbol) {
+  for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
+    if (store.Alphabet[slot] == static_cast<uint8_t>(symbol)) return slot;
+  }
+  return -1;
+}
+
+// Built as the editor would: symbols defined one by one, then tape and entries.
+MachineStore build(const Example& ex) {
+  MachineStore store;
+  resetMachine(store);
+  for (size_t i = 0; i < ex.alphabet.size(); ++i) renameSymbol(store, static_cast<int>(i), static_cast<uint8_t>(ex.alphabet[i]));
+  rebuildSymbolSet(store);
+  setTape(store, ex.start, ex.input);
+  store.StartPosition = ex.start;
+  for (const Rule& r : ex.rules) {
+    store.entry(slotOf(store, r.read), r.state) =
+        TableEntry{static_cast<uint8_t>(r.write), static_cast<uint8_t>(r.next), static_cast<uint8_t>(r.move)};
+  }
+  return store;
+}
+
+TEST(Examples, FilesMatchTheirDefinitionsAndRunToTheirEnd) {
+  for (const Example& ex : EXAMPLES) {
+    SCOPED_TRACE(ex.name);
+    const std::string path = testDataPath(std::string("../examples/") + ex.name);
+    const std::string bytes = formatProgram(build(ex));
+    if (std::getenv("TMSIM_UPDATE_GOLDEN") != nullptr) std::ofstream(path + ".tur", std::ios::binary) << bytes;
+    EXPECT_EQ(readFile(path + ".tur"), bytes);
+
+    Editor ed;
+    ed.start();
+    ASSERT_EQ(loadProgram(ed.store, path), LoadResult::Loaded);
+    moveHeadToStart(ed.store, ed.state);
+    const TapeCells before = ed.store.Tape;
+    ed.backend.keepScreens(true);
+    ASSERT_TRUE(ed.press(text("r") + SPACE + HOLD + ENTER));
+    const Screen& end = ed.backend.screens().back();
+    std::string row5, row24;
+    for (int col = 1; col <= 80; ++col) row5 += static_cast<char>(end.at(col, 5).ch);
+    for (int col = 1; col <= 79; ++col) row24 += static_cast<char>(end.at(col, 24).ch);
+    EXPECT_EQ(row5.substr(0, row5.find_last_not_of(' ') + 1), ex.outcome);
+    EXPECT_EQ(row24.substr(0, ex.tapeAfter.size()), ex.tapeAfter);
+    EXPECT_EQ(ed.store.Tape, before);
+  }
+}
+
+}  // namespace
+}  // namespace tmsim
