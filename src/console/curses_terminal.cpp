@@ -140,11 +140,11 @@ struct CursesTerminal::Impl {
 
   void showTooSmall() {
     werase(stdscr);
-    char text[160];
-    std::snprintf(text, sizeof text, "Das Fenster ist zu klein: tmsim braucht 80 x 25 Zeichen (jetzt %d x %d).",
-                  COLS, LINES);
-    mvwaddnstr(stdscr, 0, 0, text, COLS > 0 ? COLS : 0);
-    mvwaddnstr(stdscr, 1 < LINES ? 1 : 0, 0, "Bitte vergr\xC3\xB6\xC3\x9F" "ern Sie das Fenster.", COLS > 0 ? COLS : 0);
+    char size[64];
+    std::snprintf(size, sizeof size, "jetzt %d x %d Zeichen.", COLS, LINES);
+    const char* message[] = {"Das Fenster ist zu klein:", "tmsim braucht 80 x 25,", size,
+                           "Bitte vergr\xC3\xB6\xC3\x9F" "ern."};
+    for (int i = 0; i < 4 && i < LINES; ++i) mvwaddnstr(stdscr, i, 0, message[i], COLS > 0 ? COLS : 0);
     wnoutrefresh(stdscr);
     update();
   }
