@@ -97,3 +97,16 @@ e2e_expect_sane_terminal() {
 }
 
 e2e_pass() { echo "PASS: $(basename "$0")"; }
+
+# Two symbols, 0 and 1, and the entry of slot 1 in state 0: write 1, next 1,
+# move R. The headless golden entry_defined is made from the same keys.
+e2e_define_small_program() {
+  e2e_keys Up Enter
+  e2e_type 0
+  e2e_keys Right Enter
+  e2e_type 1
+  e2e_keys Down Enter
+  e2e_type 1
+  e2e_keys Down Enter
+  e2e_type r
+}
