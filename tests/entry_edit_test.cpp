@@ -44,6 +44,16 @@ TEST(EntryEditor, KeyScripts) {
   }
 }
 
+TEST(EntryEditor, LoweringAThreeDigitNextLeavesNoStaleDigit) {
+  Editor ed;
+  ed.defineAlphabet("01");
+  ed.store.entry(0, 0) = TableEntry{'0', 100, 'L'};
+  EXPECT_THROW(ed.press(ENTER + ENTER + UP), ScriptExhausted);
+  std::string cell;
+  for (int col = 14; col <= 22; ++col) cell += static_cast<char>(ed.console.screen().at(col, 4).ch);
+  EXPECT_EQ(cell, "Next: 99 ");
+}
+
 TEST(EntryEditor, EditsTheCellUnderTheCursorInPlace) {
   for (bool finish : {false, true}) {
     Editor ed;

@@ -25,6 +25,8 @@ uint8_t editNextField(Console& console, EditorState& state, int x, int y, uint8_
     console.moveTo(x, y);
     console.writeText("Next: ");
     console.writeInt(state.editNext, 2);
+    // Lowered from three digits, the old third one would still stand in the cell's last column.
+    if (state.editNext < 100) console.writeChar(' ');
     console.moveTo(x + 7, y);
     state.secondKey = console.readKey();
     switch (state.secondKey) {
