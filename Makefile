@@ -1,9 +1,11 @@
 # Entry points: `make run`, `make test`, `make bench`.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build run test test-asan bench clean
+.PHONY: all setup build run test test-asan bench fuzz clean
 
 all: build
 
@@ -31,5 +33,16 @@ bench: build
 	@bench/e2e_bench.sh $(BUILD)
 	@./$(BUILD)/tmsim_bench
 
+# The loader under libFuzzer for FUZZ_SECONDS, seeded with our own files; a
+# finding fails the target and is left in $(BUILD_FUZZ)/ (keep it in
+# tests/fuzz_regressions/).
+fuzz:
+	@scripts/setup.sh clang libclang-rt-14-dev
+	@cmake -S . -B $(BUILD_FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMSIM_FUZZ=ON >/dev/null
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader
+	@mkdir -p $(BUILD_FUZZ)/corpus
+	@$(BUILD_FUZZ)/tmsim_fuzz_loader -max_total_time=$(FUZZ_SECONDS) -max_len=40000 -print_final_stats=1 \
+	  -artifact_prefix=$(BUILD_FUZZ)/ $(BUILD_FUZZ)/corpus examples tests/fixtures tests/fuzz_regressions
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)

@@ -19,22 +19,6 @@ std::string promptLine(const Editor& ed) {
   return cp437ToUtf8(cells.substr(0, cells.find_last_not_of(' ') + 1));
 }
 
-// A working directory of its own, so that names typed at the prompt land there.
-class InScratchDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "tmsim-cmd-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  fs::path old_, dir_;
-};
-
 void someProgram(Editor& ed) {
   ed.defineAlphabet("_01");
   setEntry(ed.store, 1, 0, '1', 1, 'R');

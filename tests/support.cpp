@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -60,6 +62,18 @@ void setEntry(MachineStore& store, int slot, int state, char write, int next, ch
 
 void setTape(MachineStore& store, int from, const std::string& cells) {
   for (size_t i = 0; i < cells.size(); ++i) store.Tape[from + static_cast<int>(i)] = static_cast<uint8_t>(cells[i]);
+}
+
+void InScratchDir::SetUp() {
+  old_ = std::filesystem::current_path();
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tmsim-test-XXXXXX").string();
+  dir_ = mkdtemp(tmpl.data());
+  std::filesystem::current_path(dir_);
+}
+
+void InScratchDir::TearDown() {
+  std::filesystem::current_path(old_);
+  std::filesystem::remove_all(dir_);
 }
 
 std::string readFile(const std::string& path) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,14 @@ void setTape(MachineStore& store, int from, const std::string& cells);
 // `withMask`). TMSIM_UPDATE_GOLDEN=1 rewrites the file; a mismatch leaves
 // <name>.actual beside it.
 void expectGolden(const std::string& name, const Screen& screen, bool withMask = true);
+
+// A working directory of its own, so that names typed at a prompt land there.
+class InScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::filesystem::path old_, dir_;
+};
 
 std::string readFile(const std::string& path);
 std::string testDataPath(const std::string& relative);

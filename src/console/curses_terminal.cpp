@@ -1,12 +1,15 @@
 #include "console/curses_terminal.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +31,34 @@ struct Saved {
   volatile sig_atomic_t active = 0;
 };
 Saved saved;
+
+// SIGWINCH lands here, so that a wait for keys wakes up at once on a resize.
+int resizePipe[2] = {-1, -1};
+
+void onResizeSignal(int) {
+  const int saved_errno = errno;
+  const char byte = 1;
+  ssize_t ignored = write(resizePipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved_errno;
+}
+
+void installResizeSignal() {
+  if (pipe2(resizePipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  struct sigaction action{};
+  action.sa_handler = onResizeSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+// True when a resize was signalled since the last look.
+bool takeResizeSignal() {
+  char bytes[64];
+  bool any = false;
+  while (resizePipe[0] >= 0 && read(resizePipe[0], bytes, sizeof bytes) > 0) any = true;
+  return any;
+}
 
 void appendCapability(const char* name) {
   char* cap = tigetstr(const_cast<char*>(name));
@@ -163,6 +194,14 @@ struct CursesTerminal::Impl {
     update();
   }
 
+  void resizeFromTerminal() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resizeterm(size.ws_row, size.ws_col);
+    }
+    onResize();
+  }
+
   void onResize() {
     tooSmall = COLS < SCREEN_COLS || LINES < SCREEN_ROWS;
     drawnValid = false;
@@ -197,6 +236,7 @@ CursesTerminal::CursesTerminal() : impl_(std::make_unique<Impl>()) {
   chooseUtf8Locale();
   saved.haveTty = tcgetattr(STDIN_FILENO, &saved.tty) == 0;
   installSignalHandlers();  // before ncurses, which then leaves them alone
+  installResizeSignal();
   set_escdelay(25);
   impl_->term = newterm(nullptr, stdout, stdin);
   if (impl_->term == nullptr) throw ConsoleError(ERROR_CONSOLE_WRITE, "Terminal nicht nutzbar (TERM pr\xC3\xBC" "fen)");
@@ -246,23 +286,25 @@ void CursesTerminal::present(const Screen& screen) {
 }
 
 void CursesTerminal::poll(KeyQueue& keys) {
+  if (takeResizeSignal()) impl_->resizeFromTerminal();
   wtimeout(impl_->input, 0);
   while (impl_->read(keys)) {
   }
 }
 
 void CursesTerminal::wait(KeyQueue& keys) {
-  wtimeout(impl_->input, 100);
   int idle = 0;
-  while (keys.empty()) {
-    if (impl_->read(keys)) {
-      idle = 0;
-      continue;
+  for (;;) {
+    poll(keys);
+    if (!keys.empty()) return;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {resizePipe[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw ConsoleError(ERROR_CONSOLE_READ, "Lesen von der Tastatur fehlgeschlagen");
     }
-    pollfd fd{STDIN_FILENO, POLLIN, 0};
-    const bool gone = ::poll(&fd, 1, 0) < 0 || (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    const bool gone = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     // Readable yet nothing to read, again and again: the input is at its end.
-    const bool stuck = (fd.revents & POLLIN) != 0 && ++idle > 100;
+    const bool stuck = (fds[0].revents & POLLIN) != 0 && ++idle > 1000;
     if (gone || stuck) throw ConsoleError(ERROR_CONSOLE_READ, "Lesen von der Tastatur fehlgeschlagen");
   }
 }

@@ -11,8 +11,9 @@ void HeadlessBackend::present(const Screen& screen) {
   if (keepScreens_) screens_.push_back(screen);
 }
 
+// One code per look, as a typist delivers them; a long script never floods the queue.
 void HeadlessBackend::poll(KeyQueue& keys) {
-  while (!script_.empty() && script_.front() != HOLD) {
+  if (!script_.empty() && script_.front() != HOLD) {
     keys.push(static_cast<uint8_t>(script_.front()));
     script_.pop_front();
   }

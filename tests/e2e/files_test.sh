@@ -8,7 +8,7 @@ e2e_expect_golden entry_defined
 e2e_keys s j
 e2e_type "m$(printf '\xc3\xa4')rz"
 e2e_keys Enter
-e2e_wait_for 'Prgm neu'
+e2e_wait_gone 'Dateiname'
 [ -f "$E2E_WORK/m$(printf '\xc3\xa4')rz.tur" ] || e2e_fail "no file saved under the UTF-8 name"
 e2e_keys n j
 e2e_wait_for 'Zustand:  0'

@@ -24,6 +24,8 @@ e2e_fail() {
 # Starts tmsim in $E2E_WORK; afterwards its exit code lands in rc and the
 # terminal settings in stty, and the pane stays open for capturing.
 e2e_start() {
+  # A session of its own keeps the server up while e2e sessions come and go.
+  "${TMUX_CMD[@]}" has-session -t keep 2>/dev/null || "${TMUX_CMD[@]}" new-session -d -s keep 'exec sleep 600'
   "${TMUX_CMD[@]}" new-session -d -x 80 -y 25 -s e2e -c "$E2E_WORK" \
     "env LANG=C.UTF-8 '$E2E_BIN_DIR/tmsim'; echo \$? > rc; stty -a > stty; exec sleep 600"
   e2e_wait_for 'ENDE'
@@ -47,6 +49,15 @@ e2e_wait_for() {
     sleep 0.05
   done
   e2e_fail "timed out waiting for: $pattern"
+}
+
+e2e_wait_gone() {
+  local pattern=$1 tries=${2:-100}
+  for ((i = 0; i < tries; i++)); do
+    if ! e2e_screen | grep -q -- "$pattern"; then return 0; fi
+    sleep 0.05
+  done
+  e2e_fail "timed out waiting for the end of: $pattern"
 }
 
 # Waits until the screen stops changing (the program has drawn and waits).
@@ -109,4 +120,11 @@ e2e_define_small_program() {
   e2e_type 1
   e2e_keys Down Enter
   e2e_type r
+}
+
+# The pid of tmsim itself, the child of the pane's shell.
+e2e_pid() {
+  local shell
+  shell=$("${TMUX_CMD[@]}" display -p -t e2e '#{pane_pid}')
+  pgrep -P "$shell" | head -1
 }

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Too small a window shows the message; back at 80x25 the screen is as it was,
+# also in the middle of a fast run, which goes on correctly.
+source "$(dirname "$0")/lib.sh" "$@"
+
+e2e_start
+e2e_define_small_program
+e2e_expect_golden entry_defined
+"${TMUX_CMD[@]}" resize-window -t e2e -x 60 -y 20
+e2e_wait_for 'zu klein'
+e2e_screen | grep -q 'jetzt 60 x 20' || e2e_fail "the message does not give the size"
+e2e_keys Down  # nobody can see what it would do: dropped
+"${TMUX_CMD[@]}" resize-window -t e2e -x 80 -y 25
+# tmux holds a second resize back for a quarter of a second.
+e2e_wait_for 'Zustand:  0'
+e2e_expect_golden entry_defined
+
+# A long fast run through two resizes ends as it would have without them.
+"$E2E_BIN_DIR/tmsim_bench" --counter-file "$E2E_WORK/counter" 24 > /dev/null
+e2e_keys l j
+e2e_type counter
+e2e_keys Enter r
+e2e_wait_for Einzelschritt
+e2e_keys Space
+sleep 0.1
+"${TMUX_CMD[@]}" resize-window -t e2e -x 70 -y 24
+sleep 0.1
+"${TMUX_CMD[@]}" resize-window -t e2e -x 80 -y 25
+e2e_wait_for 'existiert nicht' 400
+e2e_screen | sed -n 3p | grep -q 'Zustand:  1, Zeichen: _  =>  Zustand:  0, Schreibe ein: _, und laufe' ||
+  e2e_fail "wrong last step after the resizes"
+e2e_screen | sed -n 24p | grep -q '^_000000000000000000000000__' || e2e_fail "wrong tape after the resizes"
+e2e_keys Enter Escape
+e2e_expect_exit 0
+e2e_pass

@@ -1,0 +1,196 @@
+// Long seeded random key streams through the real command loop, and random
+// stores (as only loaded files make them) through the run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "machine/run.h"
+#include "support.h"
+
+namespace tmsim {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+long fromEnvironment(const char* name, long fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::atol(value) : fallback;
+}
+
+// Empty when the command loop's invariants hold, else what is wrong.
+std::string editorStateFaults(const EditorState& s) {
+  std::string faults;
+  if (s.cursorRow < -1 || s.cursorRow > 99) faults += "cursorRow out of range; ";
+  if (s.cursorCol < 0 || s.cursorCol > 20) faults += "cursorCol out of range; ";
+  if (s.firstCol < 0 || s.firstCol > 17 || s.firstRow < 0 || s.firstRow > 96) faults += "window out of range; ";
+  if (s.cursorCol < s.firstCol || s.cursorCol > s.firstCol + 3) faults += "cursorCol outside the window; ";
+  if (s.cursorRow >= 0 && (s.cursorRow < s.firstRow || s.cursorRow > s.firstRow + 3)) {
+    faults += "cursorRow outside the window; ";
+  }
+  if (s.cursorRow == HEADER_ROW && s.firstRow != 0) faults += "header line with firstRow not 0; ";
+  return faults;
+}
+
+// Empty when the rules that tie alphabet, table and tape hold.
+std::string storeFaults(const MachineStore& store) {
+  std::string faults;
+  CharSet symbols;
+  bool freeSlot = false;
+  for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
+    const uint8_t a = store.Alphabet[slot];
+    if (a == NO_SYMBOL) {
+      freeSlot = true;
+    } else if (symbols.test(a)) {
+      faults += "two slots hold one symbol; ";
+    }
+    symbols.set(a);
+  }
+  symbols.reset(NO_SYMBOL);
+  if (symbols != store.SymbolSet) faults += "symbol set out of date; ";
+  for (const auto& column : store.TuringTable) {
+    for (const TableEntry& e : column) {
+      if (e.Write != NO_SYMBOL && !symbols.test(e.Write)) {
+        faults += "a Write outside the alphabet; ";
+        break;
+      }
+    }
+  }
+  for (int cell = 1; cell <= TAPE_CELLS; ++cell) {
+    const uint8_t c = store.Tape[cell];
+    if (!(symbols.test(c) || (c == NO_SYMBOL && freeSlot))) {
+      faults += "a tape cell outside the alphabet; ";
+      break;
+    }
+  }
+  return faults;
+}
+
+// Every kind of key, weighted so that commands get far enough to matter.
+Keys randomKeys(std::mt19937& rng, long count) {
+  const std::string letters = "RSZNJLrsznjlJJNN0123456789#*+-=_ABXHPKMaxqy";
+  Keys keys;
+  keys.reserve(static_cast<size_t>(count) + 8);
+  std::uniform_int_distribution<int> pick(0, 99), any(1, 255);
+  const uint8_t meaningful[] = {72, 75, 77, 80, 73, 81, 83, 82, 71, 79, 59, 68};
+  while (static_cast<long>(keys.size()) < count) {
+    const int p = pick(rng);
+    if (p < 30) {
+      keys.push_back(0);
+      keys.push_back(p < 26 ? meaningful[static_cast<size_t>(p) % sizeof meaningful] : any(rng));
+    } else if (p < 40) {
+      keys.push_back(13);
+    } else if (p < 44) {
+      keys.push_back(9);
+    } else if (p < 45) {
+      keys.push_back(27);
+    } else if (p < 50) {
+      keys.push_back(32);
+    } else if (p < 52) {
+      keys.push_back(8);
+    } else if (p < 55) {
+      const int c = any(rng);
+      keys.push_back(c == '/' ? '.' : c);  // no way out of the scratch directory
+    } else {
+      keys.push_back(static_cast<uint8_t>(letters[static_cast<size_t>(pick(rng)) % letters.size()]));
+    }
+  }
+  return keys;
+}
+
+TEST_F(InScratchDir, SoakTheCommandLoopWithRandomKeys) {
+  const long count = fromEnvironment("TMSIM_SOAK_KEYS", 1'000'000);
+  const auto seed = static_cast<unsigned>(fromEnvironment("TMSIM_SOAK_SEED", 20261221));
+  std::mt19937 rng(seed);
+  Editor ed;
+  ed.backend.type(randomKeys(rng, count));
+  // Ends a fast run that would otherwise go on for ever, then its Enter.
+  ed.backend.type({27, 13});
+  long passes = 0, runs = 0, loops = 0;
+  bool more = true;
+  while (more) {
+    ++loops;
+    ed.start();
+    for (;;) {
+      const TapeCells before = ed.store.Tape;
+      bool goOn = false;
+      try {
+        goOn = editorPass(ed.ctx, ed.state);
+      } catch (const ScriptExhausted&) {
+        more = false;
+        break;
+      }
+      ++passes;
+      ASSERT_EQ(editorStateFaults(ed.state), "") << "seed " << seed << " pass " << passes;
+      ASSERT_EQ(storeFaults(ed.store), "") << "seed " << seed << " pass " << passes;
+      if (ed.state.lastKey == 'r' || ed.state.lastKey == 'R') {
+        ++runs;
+        ASSERT_EQ(ed.store.Tape, before) << "a run changed the tape; seed " << seed << " pass " << passes;
+      }
+      if (!goOn) break;
+    }
+  }
+  RecordProperty("passes", std::to_string(passes));
+  std::printf("soak: %ld key codes, %ld passes, %ld runs, %ld loops (seed %u)\n", count, passes, runs, loops, seed);
+  EXPECT_GT(runs, 100);
+  EXPECT_GT(loops, 10);
+}
+
+// A store as a hostile file can leave it: any bytes in alphabet, Write and Move,
+// Next up to 255, any start position.
+MachineStore randomStore(std::mt19937& rng) {
+  std::uniform_int_distribution<int> byte(0, 255), pct(0, 99), state(0, 120);
+  const std::string symbols = " _01AB#x";
+  auto symbol = [&] { return pct(rng) < 90 ? static_cast<uint8_t>(symbols[static_cast<size_t>(pct(rng)) % symbols.size()])
+                                          : static_cast<uint8_t>(byte(rng)); };
+  MachineStore store;
+  resetMachine(store);
+  for (uint8_t& a : store.Alphabet) a = pct(rng) < 40 ? symbol() : NO_SYMBOL;
+  rebuildSymbolSet(store);
+  const std::string moves = "LRN-LRNLRNQ";
+  for (auto& column : store.TuringTable) {
+    for (TableEntry& e : column) {
+      e.Write = symbol();
+      e.Next = static_cast<uint8_t>(pct(rng) < 90 ? state(rng) : byte(rng));
+      e.Move = static_cast<uint8_t>(moves[static_cast<size_t>(pct(rng)) % moves.size()]);
+    }
+  }
+  for (int cell = 1; cell <= TAPE_CELLS; ++cell) store.Tape[cell] = symbol();
+  store.StartPosition = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(rng));
+  return store;
+}
+
+TEST(RunFuzz, RandomStoresStayInBoundsAndTheTapeComesBack) {
+  const long stores = fromEnvironment("TMSIM_RUN_FUZZ_STORES", 3000);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> pct(0, 99), cell(1, TAPE_CELLS), steps(1, 300);
+  for (long i = 0; i < stores; ++i) {
+    MachineStore store = randomStore(rng);
+    HeadlessBackend backend;
+    Console console(backend, eagerTiming());
+    EditorState state;
+    // Mostly a head on the tape, sometimes the loaded start position as it is.
+    state.headCell = pct(rng) < 80 ? static_cast<int16_t>(cell(rng)) : store.StartPosition;
+    state.tapeOffset = state.headCell > 40 ? static_cast<int16_t>(state.headCell - 40) : int16_t{0};
+    if (i % 2 == 0) {
+      backend.type(repeat(text("s"), steps(rng)));  // single steps
+    } else {
+      backend.type(SPACE + repeat(text("x"), steps(rng) * 4));  // fast, each poll one code
+    }
+    backend.type({27});
+    backend.hold();
+    backend.type({13});
+    const TapeCells before = store.Tape;
+    const MachineStore program = store;
+    runMachine(console, store, state);
+    ASSERT_EQ(store.Tape, before) << "store " << i;
+    ASSERT_EQ(store.TuringTable, program.TuringTable) << "store " << i;
+    ASSERT_EQ(store.Alphabet, program.Alphabet) << "store " << i;
+  }
+}
+
+}  // namespace
+}  // namespace tmsim
