@@ -16,20 +16,18 @@ e2e_wait_for 'Zustand:  0'
 e2e_expect_golden entry_defined
 
 # A long fast run through two resizes ends as it would have without them.
-"$E2E_BIN_DIR/tmsim_bench" --counter-file "$E2E_WORK/counter" 24 > /dev/null
+"$E2E_BIN_DIR/tmsim_bench" --counter-file "$E2E_WORK/counter" 23 > /dev/null
 e2e_keys l j
 e2e_type counter
 e2e_keys Enter r
 e2e_wait_for Einzelschritt
 e2e_keys Space
-sleep 0.1
 "${TMUX_CMD[@]}" resize-window -t e2e -x 70 -y 24
-sleep 0.1
 "${TMUX_CMD[@]}" resize-window -t e2e -x 80 -y 25
 e2e_wait_for 'existiert nicht' 400
 e2e_screen | sed -n 3p | grep -q 'Zustand:  1, Zeichen: _  =>  Zustand:  0, Schreibe ein: _, und laufe' ||
   e2e_fail "wrong last step after the resizes"
-e2e_screen | sed -n 24p | grep -q '^_000000000000000000000000__' || e2e_fail "wrong tape after the resizes"
+e2e_screen | sed -n 24p | grep -q '^_00000000000000000000000__' || e2e_fail "wrong tape after the resizes"
 e2e_keys Enter Escape
 e2e_expect_exit 0
 e2e_pass
