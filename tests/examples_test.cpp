@@ -100,11 +100,8 @@ TEST(Examples, FilesMatchTheirDefinitionsAndRunToTheirEnd) {
     ed.backend.keepScreens(true);
     ASSERT_TRUE(ed.press(text("r") + SPACE + HOLD + ENTER));
     const Screen& end = ed.backend.screens().back();
-    std::string row5, row24;
-    for (int col = 1; col <= 80; ++col) row5 += static_cast<char>(end.at(col, 5).ch);
-    for (int col = 1; col <= 79; ++col) row24 += static_cast<char>(end.at(col, 24).ch);
-    EXPECT_EQ(row5.substr(0, row5.find_last_not_of(' ') + 1), ex.outcome);
-    EXPECT_EQ(row24.substr(0, ex.tapeAfter.size()), ex.tapeAfter);
+    EXPECT_EQ(screenText(end, 5), ex.outcome);
+    EXPECT_EQ(screenText(end, 24).substr(0, ex.tapeAfter.size()), ex.tapeAfter);
     EXPECT_EQ(ed.store.Tape, before);
   }
 }

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "console/cp437.h"
 #include "machine/program_file.h"
 #include "support.h"
 
@@ -12,12 +11,8 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
-// Row 10 from column 57, trailing blanks cut, as UTF-8.
-std::string promptLine(const Editor& ed) {
-  std::string cells;
-  for (int col = 57; col <= 80; ++col) cells += static_cast<char>(ed.console.screen().at(col, 10).ch);
-  return cp437ToUtf8(cells.substr(0, cells.find_last_not_of(' ') + 1));
-}
+// Row 10 from column 57.
+std::string promptLine(const Editor& ed) { return screenText(ed.console.screen(), 10, 57); }
 
 void someProgram(Editor& ed) {
   ed.defineAlphabet("_01");

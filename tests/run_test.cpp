@@ -11,14 +11,6 @@ namespace {
 
 using namespace test;
 
-std::string row(const Screen& s, int r) {
-  std::string text = s.text();
-  size_t start = 0;
-  for (int i = 1; i < r; ++i) start = text.find('\n', start) + 1;
-  std::string line = text.substr(start, text.find('\n', start) - start);
-  return line.substr(0, line.find_last_not_of(' ') + 1);
-}
-
 const char* const MISSING = "Es ist ein Fehler aufgetreten! (Turingtabelleneintrag existiert nicht)";
 const char* const TAPE_END = "Es ist ein Fehler aufgetreten! (Unser Band ist leider nur endlich)";
 const char* const ENDLESS = "Das Programm ist erfolgreich in eine Endlosschleife geraten!";
@@ -64,8 +56,8 @@ TEST(Run, TraceLines) {
     console.moveTo(1, 3);
     console.writeText("old text to be cleared");
     drawTraceLine(console, c.trace);
-    EXPECT_EQ(row(console.screen(), 3), c.line);
-    EXPECT_EQ(row(console.screen(), 4), "");
+    EXPECT_EQ(screenText(console.screen(), 3), c.line);
+    EXPECT_EQ(screenText(console.screen(), 4), "");
   }
   // The worked example fills the row exactly.
   EXPECT_EQ(std::string(cases[0].line).size(), 80u);
@@ -111,11 +103,11 @@ TEST(Run, Outcomes) {
     Editor ed;
     load(ed, c.machine);
     const RunResult r = runOn(ed, c.keys);
-    EXPECT_EQ(row(r.end, 1), RUN_LEGEND) << c.name;
-    EXPECT_EQ(row(r.end, 5), c.row5) << c.name;
-    EXPECT_EQ(row(r.end, 6), c.row6) << c.name;
-    EXPECT_EQ(row(r.end, 7), "         <ENTER> um zur Programmeingabe zu gelangen") << c.name;
-    EXPECT_EQ(row(r.end, 24).substr(0, c.strip.size()), c.strip) << c.name;
+    EXPECT_EQ(screenText(r.end, 1), RUN_LEGEND) << c.name;
+    EXPECT_EQ(screenText(r.end, 5), c.row5) << c.name;
+    EXPECT_EQ(screenText(r.end, 6), c.row6) << c.name;
+    EXPECT_EQ(screenText(r.end, 7), "         <ENTER> um zur Programmeingabe zu gelangen") << c.name;
+    EXPECT_EQ(screenText(r.end, 24).substr(0, c.strip.size()), c.strip) << c.name;
     EXPECT_EQ(r.state.headCell, c.head) << c.name;
     EXPECT_EQ(ed.store.Tape, r.tapeBefore) << c.name;
     EXPECT_EQ(ed.store.TapeBackup, r.tapeBefore) << c.name;
@@ -153,7 +145,7 @@ TEST(Run, StripScrollsAtBothEdges) {
     const RunResult r = runOn(ed, text("ss"));
     EXPECT_EQ(r.state.headCell, c.headAfter) << c.head << c.move;
     EXPECT_EQ(r.state.tapeOffset, c.offsetAfter) << c.head << c.move;
-    const std::string marker = row(r.end, 25);
+    const std::string marker = screenText(r.end, 25);
     EXPECT_EQ(static_cast<int>(marker.find('^')) + 1, c.headAfter - c.offsetAfter) << c.head << c.move;
   }
 }
@@ -175,8 +167,8 @@ TEST(Run, HeadOffTheTapeEndsAtOnce) {
     Editor ed;
     load(ed, {"_", {{0, 0, {'_', 0, 'R'}}}, "", head, 0});
     const RunResult r = runOn(ed, {});
-    EXPECT_EQ(row(r.end, 3), "") << head;
-    EXPECT_EQ(row(r.end, 5), TAPE_END) << head;
+    EXPECT_EQ(screenText(r.end, 3), "") << head;
+    EXPECT_EQ(screenText(r.end, 5), TAPE_END) << head;
     EXPECT_EQ(r.state.headCell, head);
   }
 }
@@ -187,18 +179,18 @@ TEST(Run, NothingToLookUpEndsWithoutCarryingTheStepOut) {
     Editor ed;
     load(ed, {"01", {}, "x"});
     const RunResult r = runOn(ed, text("s"));
-    EXPECT_EQ(row(r.end, 3), "Zustand:  0, Zeichen: x");
-    EXPECT_EQ(row(r.end, 5), MISSING);
-    EXPECT_EQ(row(r.end, 24).substr(0, 1), "x");
+    EXPECT_EQ(screenText(r.end, 3), "Zustand:  0, Zeichen: x");
+    EXPECT_EQ(screenText(r.end, 5), MISSING);
+    EXPECT_EQ(screenText(r.end, 24).substr(0, 1), "x");
   }
   {
     SCOPED_TRACE("a state beyond the table, reached normally");
     Editor ed;
     load(ed, {"_", {{0, 0, {'1', 150, 'R'}}}, ""});
     const RunResult r = runOn(ed, text("ss"));
-    EXPECT_EQ(row(r.end, 3), "Zustand: 150, Zeichen: _");
-    EXPECT_EQ(row(r.end, 5), MISSING);
-    EXPECT_EQ(row(r.end, 24).substr(0, 3), "1__");
+    EXPECT_EQ(screenText(r.end, 3), "Zustand: 150, Zeichen: _");
+    EXPECT_EQ(screenText(r.end, 5), MISSING);
+    EXPECT_EQ(screenText(r.end, 24).substr(0, 3), "1__");
     EXPECT_EQ(r.state.headCell, 2);
   }
   {
@@ -208,8 +200,8 @@ TEST(Run, NothingToLookUpEndsWithoutCarryingTheStepOut) {
     ed.store.Tape.fill(' ');
     ed.store.Tape[1] = 'A';
     const RunResult r = runOn(ed, SPACE);
-    EXPECT_EQ(row(r.end, 3), "Zustand:  0, Zeichen:");
-    EXPECT_EQ(row(r.end, 5), MISSING);
+    EXPECT_EQ(screenText(r.end, 3), "Zustand:  0, Zeichen:");
+    EXPECT_EQ(screenText(r.end, 5), MISSING);
   }
 }
 
@@ -259,9 +251,9 @@ TEST(Run, LongCounterProgramEndsRight) {
   const TapeCells before = ed.store.Tape;
   runMachine(console, ed.store, ed.state);
   const Screen& end = ed.backend.screens().back();
-  EXPECT_EQ(row(end, 5), MISSING);
-  EXPECT_EQ(row(end, 3), "Zustand:  1, Zeichen: _  =>  Zustand:  0, Schreibe ein: _, und laufe");
-  EXPECT_EQ(row(end, 24), "_" + std::string(COUNTER_BITS, '0') + std::string(79 - 1 - COUNTER_BITS, '_'));
+  EXPECT_EQ(screenText(end, 5), MISSING);
+  EXPECT_EQ(screenText(end, 3), "Zustand:  1, Zeichen: _  =>  Zustand:  0, Schreibe ein: _, und laufe");
+  EXPECT_EQ(screenText(end, 24), "_" + std::string(COUNTER_BITS, '0') + std::string(79 - 1 - COUNTER_BITS, '_'));
   EXPECT_EQ(ed.state.headCell, 1);
   EXPECT_EQ(ed.store.Tape, before);
 

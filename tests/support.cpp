@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "console/cp437.h"
+
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -74,6 +76,15 @@ void InScratchDir::SetUp() {
 void InScratchDir::TearDown() {
   std::filesystem::current_path(old_);
   std::filesystem::remove_all(dir_);
+}
+
+std::string screenText(const Screen& screen, int row, int from, int to) {
+  std::string cells;
+  for (int col = from; col <= to; ++col) cells += static_cast<char>(screen.at(col, row).ch);
+  cells.erase(cells.find_last_not_of(' ') + 1);
+  std::string out;
+  for (char c : cells) appendUtf8(out, cp437ToUnicode(static_cast<uint8_t>(c)));
+  return out;
 }
 
 std::string readFile(const std::string& path) {

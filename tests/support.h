@@ -52,6 +52,9 @@ struct Editor {
   void defineAlphabet(const std::string& symbols);
 };
 
+// Columns from..to of a screen row as UTF-8 text, trailing blanks cut.
+std::string screenText(const Screen& screen, int row, int from = 1, int to = SCREEN_COLS);
+
 // A store with the given alphabet in slots 0.. and entries set directly.
 void setEntry(MachineStore& store, int slot, int state, char write, int next, char move);
 void setTape(MachineStore& store, int from, const std::string& cells);

@@ -18,12 +18,7 @@ struct Views {
     drawTableView(console, store, state);
     drawTapeView(console, store, state);
   }
-  std::string row(int r) const {
-    std::string text = console.screen().text();
-    size_t start = 0;
-    for (int i = 1; i < r; ++i) start = text.find('\n', start) + 1;
-    return text.substr(start, text.find('\n', start) - start);
-  }
+  std::string row(int r) const { return test::screenText(console.screen(), r); }
 };
 
 // The worked example: #, 0, 1 in slots 0-2 and four entries.
@@ -114,7 +109,7 @@ TEST(TableView, ThreeDigitNextKeepsTheLineAt56Columns) {
   setEntry(v.store, 0, 0, '0', 123, 'R');
   setEntry(v.store, 1, 0, ' ', 5, 'Q');  // blank Write and an odd move are shown as stored
   v.draw();
-  EXPECT_EQ(v.row(4), "Zustand:  0│ Next: 123│ Next:  5 │          │          │" + std::string(24, ' '));
+  EXPECT_EQ(v.row(4), "Zustand:  0│ Next: 123│ Next:  5 │          │          │");
   EXPECT_TRUE(v.row(3).starts_with("           │ Write: 0 │ Write:   │")) << v.row(3);
   EXPECT_TRUE(v.row(5).starts_with("           │ Move:  R │ Move:  Q │")) << v.row(5);
 }
