@@ -219,6 +219,7 @@ struct CursesTerminal::Impl {
     wint_t ch = 0;
     const int kind = wget_wch(input, &ch);
     if (kind == ERR) return false;
+    // Only when the resize pipe could not be made does ncurses watch SIGWINCH itself.
     if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
       onResize();
       return true;
