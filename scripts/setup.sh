@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 
-packages=(cmake make g++ libncurses-dev libgtest-dev libbenchmark-dev tmux "$@")
+packages=(cmake make g++ libncurses-dev libgtest-dev libbenchmark-dev tmux procps "$@")
 
 missing=()
 for p in "${packages[@]}"; do
