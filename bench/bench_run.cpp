@@ -70,8 +70,10 @@ void FastRun(benchmark::State& state) {
 BENCHMARK(BareStepLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FastRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Without colours, so that the ratio line is a clean last line.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
+  RateReporter() : ConsoleReporter(OO_Tabular) {}
   std::map<std::string, double> rates;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
