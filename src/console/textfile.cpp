@@ -28,10 +28,6 @@ bool TextFileReader::open(const std::string& path) {
 }
 
 bool TextFileReader::refill() {
-  if (fromMemory_) {
-    ended_ = true;
-    return false;
-  }
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
     if (n > 0) {

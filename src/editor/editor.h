@@ -25,7 +25,6 @@ void drawEditorScreen(EditorContext& ctx, const EditorState& state);
 
 void drawHelpPanel(Console& console);
 void moveHeadToStart(const MachineStore& store, EditorState& state);
-void moveCursor(EditorState& state, uint8_t scan);
 
 // Enter: the entry under the cursor, or the alphabet symbol on the header line.
 void editEntry(EditorContext& ctx, EditorState& state);

@@ -33,6 +33,28 @@ void runCommand(EditorContext& ctx, EditorState& state) {
   drawTableView(ctx.console, ctx.store, state);
 }
 
+void moveCursor(EditorState& s, uint8_t scan) {
+  switch (scan) {
+    case SCAN_UP:
+      if (s.cursorRow >= 0) --s.cursorRow;
+      if (s.cursorRow < s.firstRow && s.cursorRow >= 0) --s.firstRow;
+      break;
+    case SCAN_DOWN:
+      if (s.cursorRow < 99) ++s.cursorRow;
+      if (s.firstRow + 3 < s.cursorRow) ++s.firstRow;
+      break;
+    case SCAN_LEFT:
+      if (s.cursorCol > 0) --s.cursorCol;
+      if (s.cursorCol < s.firstCol) --s.firstCol;
+      break;
+    case SCAN_RIGHT:
+      if (s.cursorCol < 20) ++s.cursorCol;
+      if (s.firstCol + 3 < s.cursorCol) ++s.firstCol;
+      break;
+    default: break;
+  }
+}
+
 void dispatch(EditorContext& ctx, EditorState& state) {
   Console& console = ctx.console;
   if (state.lastKey == CODE_EXTENDED) {
@@ -74,28 +96,6 @@ void drawHelpPanel(Console& console) {
 void moveHeadToStart(const MachineStore& store, EditorState& state) {
   state.headCell = store.StartPosition;
   state.tapeOffset = state.headCell > 40 ? static_cast<int16_t>(state.headCell - 40) : int16_t{0};
-}
-
-void moveCursor(EditorState& s, uint8_t scan) {
-  switch (scan) {
-    case SCAN_UP:
-      if (s.cursorRow >= 0) --s.cursorRow;
-      if (s.cursorRow < s.firstRow && s.cursorRow >= 0) --s.firstRow;
-      break;
-    case SCAN_DOWN:
-      if (s.cursorRow < 99) ++s.cursorRow;
-      if (s.firstRow + 3 < s.cursorRow) ++s.firstRow;
-      break;
-    case SCAN_LEFT:
-      if (s.cursorCol > 0) --s.cursorCol;
-      if (s.cursorCol < s.firstCol) --s.firstCol;
-      break;
-    case SCAN_RIGHT:
-      if (s.cursorCol < 20) ++s.cursorCol;
-      if (s.firstCol + 3 < s.cursorCol) ++s.firstCol;
-      break;
-    default: break;
-  }
 }
 
 void startEditor(EditorContext& ctx, EditorState& state) {
