@@ -72,14 +72,16 @@ e2e_settle() {
   done
 }
 
+# Waits (up to 10 s) until the screen is the golden one, text and inverse mask.
 e2e_expect_golden() {
   local name=$1 golden="$E2E_SRC_DIR/golden/$1.txt"
-  e2e_settle
-  if ! diff <(e2e_golden_screen) "$golden" > "$E2E_WORK/diff"; then
-    e2e_golden_screen > "$golden.e2e.actual"
-    cat "$E2E_WORK/diff" >&2
-    e2e_fail "screen differs from golden $name"
-  fi
+  for ((i = 0; i < 200; i++)); do
+    diff -q <(e2e_golden_screen) "$golden" > /dev/null && return 0
+    sleep 0.05
+  done
+  e2e_golden_screen > "$golden.e2e.actual"
+  diff "$golden.e2e.actual" "$golden" >&2 || true
+  e2e_fail "screen differs from golden $name"
 }
 
 e2e_wait_exit() {
