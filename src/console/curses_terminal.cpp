@@ -32,6 +32,14 @@ struct Saved {
 };
 Saved saved;
 
+void setHandler(int sig, void (*handler)(int), int flags) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
 // SIGWINCH lands here, so that a wait for keys wakes up at once on a resize.
 int resizePipe[2] = {-1, -1};
 
@@ -45,11 +53,7 @@ void onResizeSignal(int) {
 
 void installResizeSignal() {
   if (pipe2(resizePipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
-  struct sigaction action{};
-  action.sa_handler = onResizeSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &action, nullptr);
+  setHandler(SIGWINCH, onResizeSignal, SA_RESTART);
 }
 
 // True when a resize was signalled since the last look.
@@ -77,11 +81,7 @@ void onFatalSignal(int sig) {
 
 void installSignalHandlers() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    struct sigaction action{};
-    action.sa_handler = onFatalSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(sig, &action, nullptr);
+    setHandler(sig, onFatalSignal, SA_RESETHAND);
   }
 }
 
