@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "machine/program_file.h"
-#include "machine/run.h"
+#include "editor/run_screen.h"
 #include "machine/step.h"
 #include "machines.h"
 

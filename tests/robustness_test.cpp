@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "machine/run.h"
+#include "editor/run_screen.h"
 #include "support.h"
 
 namespace tmsim {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "display/views.h"
-#include "machine/run.h"
+#include "editor/run_screen.h"
 #include "machine/step.h"
 #include "machines.h"
 #include "support.h"

@@ -16,8 +16,8 @@ namespace tmsim {
 
 struct ConsoleTiming {
   using Clock = std::function<std::chrono::nanoseconds()>;
-  // keyPressed() is called once per machine step in fast mode; only every so
-  // many calls does it look at the clock, so that a call costs next to nothing.
+  // keyPressed() stands for one machine step in fast mode; only every so many
+  // calls does it look at the clock, and the run skips the calls in between.
   int callsPerClockCheck = 512;
   std::chrono::nanoseconds pollInterval = std::chrono::milliseconds(1);
   std::chrono::nanoseconds frameInterval = std::chrono::milliseconds(16);
@@ -47,6 +47,11 @@ class Console {
     if (--untilClockCheck_ > 0) return false;
     return checkClock();
   }
+  // How many keyPressed() calls from now would say no without looking at the
+  // keyboard or the clock; a caller may run that many steps and then
+  // skipPolls() them.
+  unsigned quietPolls() const { return keys_.empty() ? static_cast<unsigned>(untilClockCheck_ - 1) : 0; }
+  void skipPolls(unsigned calls) { untilClockCheck_ -= static_cast<int>(calls); }
   // True when the terminal is due a new picture of a screen that is changing
   // without the program waiting (the fast run); present() clears it.
   bool frameDue() const { return frameDue_; }

@@ -31,7 +31,6 @@ void editEntry(EditorContext& ctx, EditorState& state);
 void editSymbol(EditorContext& ctx, EditorState& state);
 // Tab: the tape editor.
 void editTape(EditorContext& ctx, EditorState& state);
-void findStartPosition(MachineStore& store);
 // L, N, S, Z.
 void loadCommand(EditorContext& ctx, EditorState& state);
 void newCommand(EditorContext& ctx, EditorState& state);

@@ -1,6 +1,6 @@
 #include "display/views.h"
 #include "editor/editor.h"
-#include "machine/run.h"
+#include "editor/run_screen.h"
 
 namespace tmsim {
 namespace {

@@ -45,16 +45,6 @@ void typeSymbol(MachineStore& store, EditorState& s, uint8_t symbol) {
 
 }  // namespace
 
-void findStartPosition(MachineStore& store) {
-  for (int cell = 1; cell <= 999; ++cell) {
-    if (store.Tape[cell] != store.blank()) {
-      store.StartPosition = static_cast<int16_t>(cell);
-      return;
-    }
-  }
-  store.StartPosition = 40;
-}
-
 void editTape(EditorContext& ctx, EditorState& state) {
   Console& console = ctx.console;
   for (int i = 0; i < 4; ++i) {

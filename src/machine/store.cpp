@@ -59,4 +59,14 @@ void deleteSymbol(MachineStore& store, int slot) {
   store.Alphabet[slot] = NO_SYMBOL;
 }
 
+void findStartPosition(MachineStore& store) {
+  for (int cell = 1; cell <= 999; ++cell) {
+    if (store.Tape[cell] != store.blank()) {
+      store.StartPosition = static_cast<int16_t>(cell);
+      return;
+    }
+  }
+  store.StartPosition = 40;
+}
+
 }  // namespace tmsim

@@ -70,5 +70,8 @@ void renameSymbol(MachineStore& store, int slot, uint8_t symbol);
 // Empties slot `slot`: its column, every entry that writes its symbol, and its
 // cells on the tape are cleared.
 void deleteSymbol(MachineStore& store, int slot);
+// The first cell that does not hold the blank becomes the start position; on a
+// blank tape, cell 40.
+void findStartPosition(MachineStore& store);
 
 }  // namespace tmsim

@@ -2,6 +2,8 @@
 // full speed, on a screen of its own; the tape is restored afterwards.
 #pragma once
 
+#include <string_view>
+
 #include "console/console.h"
 #include "editor/editor_state.h"
 #include "machine/step.h"
@@ -9,7 +11,7 @@
 
 namespace tmsim {
 
-inline constexpr const char* RUN_LEGEND = "<S>: Einzelschritt  <SPACE>: Schnelldurchlauf  <ESC>: Abbruch";
+inline constexpr std::string_view RUN_LEGEND = "<S>: Einzelschritt  <SPACE>: Schnelldurchlauf  <ESC>: Abbruch";
 
 void runMachine(Console& console, MachineStore& store, EditorState& state);
 void drawTraceLine(Console& console, const StepTrace& trace);

@@ -1,4 +1,5 @@
-// The program entry: the real terminal, an empty machine, the command loop.
+#include "editor/editor_main.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -6,8 +7,9 @@
 #include "console/curses_terminal.h"
 #include "editor/editor.h"
 
-int main() {
-  using namespace tmsim;
+namespace tmsim {
+
+int runEditor(MachineStore& store) {
   std::set_terminate([] {
     restoreTerminalInEmergency();
     std::fputs("tmsim: interner Fehler\n", stderr);
@@ -17,8 +19,6 @@ int main() {
     CursesTerminal terminal;
     Console console(terminal);
     Random random = Random::fromTimeOfDay();
-    MachineStore store;
-    resetMachine(store);
     EditorContext ctx{console, store, random};
     editorLoop(ctx);
     console.present();
@@ -32,3 +32,5 @@ int main() {
     return 1;
   }
 }
+
+}  // namespace tmsim

@@ -1,0 +1,4 @@
+#include "cli/lint.h"
+namespace tmsim::cli {
+std::vector<LintWarning> lintProgram(std::string_view) { return {}; }
+}  // namespace tmsim::cli

@@ -1,0 +1,142 @@
+#include "cli/program_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "console/cp437.h"
+#include "console/textfile.h"
+#include "machine/program_file.h"
+
+namespace tmsim::cli {
+namespace {
+
+// No program file comes near this; a larger one is not worth reading whole.
+constexpr off_t MAX_FILE_BYTES = 256 * 1024 * 1024;
+
+// One code point of UTF-8 text; a broken sequence gives U+FFFD and one byte.
+char32_t nextCodePoint(std::string_view text, size_t& at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b = byte(at);
+  int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+  if (extra < 0 || at + static_cast<size_t>(extra) >= text.size()) {
+    ++at;
+    return 0xFFFD;
+  }
+  char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) {
+      ++at;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (byte(at + i) & 0x3F);
+  }
+  at += static_cast<size_t>(extra) + 1;
+  return cp;
+}
+
+}  // namespace
+
+std::string programPath(const std::string& name) {
+  const std::string_view ext = FILE_EXTENSION;
+  if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) return name;
+  return name + std::string(ext);
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, std::string& error) {
+  // Non-blocking, so that a FIFO is refused instead of waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = path + ": " + (errno == ENOENT ? "Datei nicht gefunden" : "Datei kann nicht geöffnet werden");
+    if (errno != ENOENT) error += std::string(" (") + std::strerror(errno) + ")";
+    return std::nullopt;
+  }
+  struct stat st {};
+  std::optional<std::string> bytes;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = path + ": " + (S_ISDIR(st.st_mode) ? "ist ein Verzeichnis" : "ist keine gewöhnliche Datei");
+  } else if (st.st_size > MAX_FILE_BYTES) {
+    error = path + ": Datei ist zu groß";
+  } else {
+    bytes.emplace();
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = path + ": Lesefehler (" + std::strerror(errno) + ")";
+        bytes.reset();
+        break;
+      }
+      if (n == 0) break;
+      bytes->append(buffer, static_cast<size_t>(n));
+      if (static_cast<off_t>(bytes->size()) > MAX_FILE_BYTES) {
+        error = path + ": Datei ist zu groß";
+        bytes.reset();
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool loadProgramFile(const std::string& name, MachineStore& store, std::string& error) {
+  const std::optional<std::string> bytes = readRegularFile(programPath(name), error);
+  if (!bytes) return false;
+  resetMachine(store);
+  TextFileReader reader(*bytes);
+  readProgram(store, reader);
+  return true;
+}
+
+std::optional<std::string> toCells(const MachineStore& store, std::string_view text, std::string& error) {
+  std::string cells;
+  int cell = 0;
+  for (size_t at = 0; at < text.size();) {
+    const char32_t cp = nextCodePoint(text, at);
+    ++cell;
+    const std::optional<uint8_t> ch = unicodeToCp437(cp);
+    if (!ch || (!store.isSymbol(*ch) && *ch != store.blank())) {
+      std::string shownChar;
+      if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+        shownChar = code;
+      } else {
+        appendUtf8(shownChar, cp);
+      }
+      error = "Das Zeichen \"" + shownChar + "\" an Stelle " + std::to_string(cell) + " steht nicht im Alphabet";
+      return std::nullopt;
+    }
+    if (cell > TAPE_CELLS) {
+      error = "Das Band hat nur " + std::to_string(TAPE_CELLS) + " Zellen";
+      return std::nullopt;
+    }
+    cells += static_cast<char>(*ch);
+  }
+  return cells;
+}
+
+bool placeTape(MachineStore& store, std::string_view text, std::string& error) {
+  const std::optional<std::string> cells = toCells(store, text, error);
+  if (!cells) return false;
+  store.Tape.fill(store.blank());
+  for (size_t i = 0; i < cells->size(); ++i) store.Tape[static_cast<int>(i) + 1] = static_cast<uint8_t>((*cells)[i]);
+  findStartPosition(store);
+  return true;
+}
+
+// As the screen shows them: a control byte from a hostile file becomes its
+// glyph and never reaches the terminal as a control sequence.
+std::string shown(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) appendUtf8(out, cp437ToUnicode(static_cast<uint8_t>(c)));
+  return out;
+}
+
+}  // namespace tmsim::cli

@@ -1,0 +1,45 @@
+// A whole run without a screen, as the command line needs it: to its end, to a
+// step limit, or to the first configuration that comes back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "machine/run_engine.h"
+#include "machine/store.h"
+
+namespace tmsim {
+
+enum class RunOutcome : uint8_t { EndlessLoop, EntryMissing, TapeEnd, Cycle, StepLimit };
+
+inline constexpr uint64_t DEFAULT_MAX_STEPS = 10'000'000;
+
+struct RunLimits {
+  uint64_t maxSteps = DEFAULT_MAX_STEPS;  // 0: no limit
+  bool cycleCheck = true;
+};
+
+struct RunResult {
+  RunOutcome outcome = RunOutcome::StepLimit;
+  // For a cycle: the steps up to the first repeat, cycleStart + cycleLength.
+  uint64_t steps = 0;
+  uint8_t state = 0;
+  int16_t headCell = 0;
+  TapeCells tape;
+  uint64_t cycleStart = 0;   // the configuration after this many steps comes back
+  uint64_t cycleLength = 0;  // this many steps later
+};
+
+// Runs `program` from state 0 at `headCell` on a copy of it.
+RunResult runHeadless(const MachineStore& program, int16_t headCell, const RunLimits& limits = {});
+
+RunOutcome outcomeOf(StepEnd end);
+// The words the JSON reports and the case files use.
+std::string_view outcomeWord(RunOutcome outcome);
+bool outcomeFromWord(std::string_view word, RunOutcome& outcome);
+
+// The cells from the first to the last that does not hold the slot-0 symbol.
+std::string usedTape(const MachineStore& store, const TapeCells& tape);
+
+}  // namespace tmsim
