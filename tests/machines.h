@@ -33,3 +33,34 @@ inline void counterMachine(MachineStore& store, int bits = COUNTER_BITS) {
 }
 
 }  // namespace tmsim::test
+
+#include <random>
+#include <string>
+
+namespace tmsim::test {
+
+// A store as a hostile file can leave it: any bytes in alphabet, Write and Move,
+// Next up to 255, any start position.
+inline MachineStore randomStore(std::mt19937& rng) {
+  std::uniform_int_distribution<int> byte(0, 255), pct(0, 99), state(0, 120);
+  const std::string symbols = " _01AB#x";
+  auto symbol = [&] { return pct(rng) < 90 ? static_cast<uint8_t>(symbols[static_cast<size_t>(pct(rng)) % symbols.size()])
+                                          : static_cast<uint8_t>(byte(rng)); };
+  MachineStore store;
+  resetMachine(store);
+  for (uint8_t& a : store.Alphabet) a = pct(rng) < 40 ? symbol() : NO_SYMBOL;
+  rebuildSymbolSet(store);
+  const std::string moves = "LRN-LRNLRNQ";
+  for (auto& column : store.TuringTable) {
+    for (TableEntry& e : column) {
+      e.Write = symbol();
+      e.Next = static_cast<uint8_t>(pct(rng) < 90 ? state(rng) : byte(rng));
+      e.Move = static_cast<uint8_t>(moves[static_cast<size_t>(pct(rng)) % moves.size()]);
+    }
+  }
+  for (int cell = 1; cell <= TAPE_CELLS; ++cell) store.Tape[cell] = symbol();
+  store.StartPosition = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(rng));
+  return store;
+}
+
+}  // namespace tmsim::test

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "editor/run_screen.h"
+#include "machines.h"
 #include "support.h"
 
 namespace tmsim {
@@ -137,30 +138,6 @@ TEST_F(InScratchDir, SoakTheCommandLoopWithRandomKeys) {
   std::printf("soak: %ld key codes, %ld passes, %ld runs, %ld loops (seed %u)\n", count, passes, runs, loops, seed);
   EXPECT_GT(runs, 100);
   EXPECT_GT(loops, 10);
-}
-
-// A store as a hostile file can leave it: any bytes in alphabet, Write and Move,
-// Next up to 255, any start position.
-MachineStore randomStore(std::mt19937& rng) {
-  std::uniform_int_distribution<int> byte(0, 255), pct(0, 99), state(0, 120);
-  const std::string symbols = " _01AB#x";
-  auto symbol = [&] { return pct(rng) < 90 ? static_cast<uint8_t>(symbols[static_cast<size_t>(pct(rng)) % symbols.size()])
-                                          : static_cast<uint8_t>(byte(rng)); };
-  MachineStore store;
-  resetMachine(store);
-  for (uint8_t& a : store.Alphabet) a = pct(rng) < 40 ? symbol() : NO_SYMBOL;
-  rebuildSymbolSet(store);
-  const std::string moves = "LRN-LRNLRNQ";
-  for (auto& column : store.TuringTable) {
-    for (TableEntry& e : column) {
-      e.Write = symbol();
-      e.Next = static_cast<uint8_t>(pct(rng) < 90 ? state(rng) : byte(rng));
-      e.Move = static_cast<uint8_t>(moves[static_cast<size_t>(pct(rng)) % moves.size()]);
-    }
-  }
-  for (int cell = 1; cell <= TAPE_CELLS; ++cell) store.Tape[cell] = symbol();
-  store.StartPosition = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(rng));
-  return store;
 }
 
 TEST(RunFuzz, RandomStoresStayInBoundsAndTheTapeComesBack) {

@@ -99,7 +99,11 @@ std::string testDataPath(const std::string& relative) { return std::string(TMSIM
 void expectGolden(const std::string& name, const Screen& screen, bool withMask) {
   std::string actual = screen.text();
   if (withMask) actual += "--- inverse ---\n" + screen.inverseMask();
-  const std::string path = testDataPath("golden/" + name + ".txt");
+  expectGoldenText("golden/" + name + ".txt", actual);
+}
+
+void expectGoldenText(const std::string& relative, const std::string& actual) {
+  const std::string path = testDataPath(relative);
   if (std::getenv("TMSIM_UPDATE_GOLDEN") != nullptr) {
     std::ofstream(path, std::ios::binary) << actual;
     return;
@@ -107,7 +111,7 @@ void expectGolden(const std::string& name, const Screen& screen, bool withMask) 
   const std::string expected = readFile(path);
   if (expected != actual) {
     std::ofstream(path + ".actual", std::ios::binary) << actual;
-    ADD_FAILURE() << "screen differs from golden " << path << " (actual written to " << path << ".actual)\n"
+    ADD_FAILURE() << "differs from golden " << path << " (actual written to " << path << ".actual)\n"
                   << "expected:\n" << expected << "actual:\n" << actual;
   }
 }

@@ -63,6 +63,8 @@ void setTape(MachineStore& store, int from, const std::string& cells);
 // `withMask`). TMSIM_UPDATE_GOLDEN=1 rewrites the file; a mismatch leaves
 // <name>.actual beside it.
 void expectGolden(const std::string& name, const Screen& screen, bool withMask = true);
+// The same for any text, at tests/<relative>.
+void expectGoldenText(const std::string& relative, const std::string& actual);
 
 // A working directory of its own, so that names typed at a prompt land there.
 class InScratchDir : public ::testing::Test {

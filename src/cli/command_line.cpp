@@ -1,5 +1,8 @@
 // The command line: CLI11 parses, this file says it in German.
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <algorithm>
 #include <charconv>
 
@@ -48,7 +51,12 @@ std::string before(const std::string& what, const std::string& marker) {
 
 std::string germanError(const CLI::ParseError& e) {
   const std::string what = e.what();
-  if (dynamic_cast<const CLI::ExtrasError*>(&e)) return "unbekannter Befehl, unbekannte Option oder zu viele Argumente: " + after(what, ": ");
+  if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+    // CLI11 lists them last first.
+    std::vector<std::string> items = CLI::detail::split(after(what, ": "), ' ');
+    std::reverse(items.begin(), items.end());
+    return "unbekannter Befehl, unbekannte Option oder zu viele Argumente: " + CLI::detail::join(items, " ");
+  }
   if (dynamic_cast<const CLI::RequiredError*>(&e)) {
     if (what.rfind("A subcommand", 0) == 0) return "ein Befehl fehlt";
     return before(what, " is required") + " fehlt";
@@ -146,9 +154,12 @@ int commandLine(const std::vector<std::string>& args, std::ostream& out, std::os
       ->required()
       ->type_name("");
 
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  std::vector<std::string> words{"tmsim"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
   try {
-    app.parse(reversed);
+    app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
     out << app.help();
     return 0;
@@ -191,6 +202,11 @@ int commandLine(const std::vector<std::string>& args, std::ostream& out, std::os
   auto store = std::make_unique<MachineStore>();
   std::string error;
   if (!loadProgramFile(file, *store, error)) {
+    // A mistyped command reads as a file name; say both.
+    struct stat st {};
+    if (file.find_first_of("./") == std::string::npos && stat(programPath(file).c_str(), &st) != 0 && errno == ENOENT) {
+      error = file + " ist kein Befehl, und " + programPath(file) + " gibt es nicht";
+    }
     err << "tmsim: " << error << "\nHilfe: tmsim --help\n";
     return EXIT_USAGE;
   }

@@ -24,8 +24,8 @@ std::string outcomeMessage(const RunResult& result, uint64_t maxSteps) {
     case RunOutcome::EntryMissing: return shown(MESSAGE_ENTRY_MISSING);
     case RunOutcome::TapeEnd: return shown(MESSAGE_TAPE_END);
     case RunOutcome::Cycle:
-      return "Der Lauf wiederholt sich: nach Schritt " + std::to_string(result.cycleStart) + " alle " +
-             std::to_string(result.cycleLength) + " Schritte derselbe Zustand auf demselben Band";
+      return "Der Lauf wiederholt sich ab Schritt " + std::to_string(result.cycleStart) + " alle " +
+             std::to_string(result.cycleLength) + " Schritte: derselbe Zustand, derselbe Kopf, dasselbe Band";
     case RunOutcome::StepLimit:
       return "Der Lauf wurde nach " + std::to_string(maxSteps) + " Schritten angehalten (--max-steps)";
   }
@@ -91,7 +91,7 @@ int runCommand(const RunOptions& o, std::ostream& out, std::ostream& err) {
         << "Schritte: " << r.steps << "\n"
         << "Zustand: " << static_cast<int>(r.state) << "\n"
         << "Kopf: " << r.headCell << "\n"
-        << "Band: " << tape << "\n";
+        << "Band: \"" << tape << "\"\n";
   }
   return exitCodeOf(r.outcome);
 }

@@ -92,7 +92,7 @@ void drawTraceLine(Console& console, const StepTrace& trace) {
   console.writeText(traceText(trace));
 }
 
-void runMachine(Console& console, MachineStore& store, EditorState& state) {
+RunReport runMachine(Console& console, MachineStore& store, EditorState& state) {
   RunEngine engine(store, state.headCell, state.tapeOffset);
   console.clearScreen();
   drawTapeView(console, store, state);
@@ -105,7 +105,9 @@ void runMachine(Console& console, MachineStore& store, EditorState& state) {
   showOutcome(console, engine.end(), aborted);
   while (console.readKey() != CODE_ENTER) {
   }
+  const RunReport report{engine.end(), aborted, engine.steps(), engine.position(), store.Tape};
   engine.restoreTape();
+  return report;
 }
 
 }  // namespace tmsim

@@ -13,7 +13,16 @@ namespace tmsim {
 
 inline constexpr std::string_view RUN_LEGEND = "<S>: Einzelschritt  <SPACE>: Schnelldurchlauf  <ESC>: Abbruch";
 
-void runMachine(Console& console, MachineStore& store, EditorState& state);
+// How a run ended, for those who look: the editor does not.
+struct RunReport {
+  StepEnd end = StepEnd::None;
+  bool aborted = false;
+  uint64_t steps = 0;
+  RunPosition position;
+  TapeCells tape;  // as the last step left it, before the restore
+};
+
+RunReport runMachine(Console& console, MachineStore& store, EditorState& state);
 void drawTraceLine(Console& console, const StepTrace& trace);
 
 }  // namespace tmsim

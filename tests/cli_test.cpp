@@ -1,0 +1,180 @@
+// The command line as a user calls it: what it prints, on which stream, and
+// its exit code.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "machine/program_file.h"
+#include "support.h"
+
+namespace tmsim {
+namespace {
+
+using namespace test;
+
+struct Outcome {
+  int code;
+  std::string out, err;
+  bool editorStarted = false;
+  MachineStore editorStore;
+};
+
+Outcome call(const std::vector<std::string>& args) {
+  Outcome o{};
+  std::ostringstream out, err;
+  o.code = cli::commandLine(args, out, err, [&](MachineStore& store) {
+    o.editorStarted = true;
+    o.editorStore = store;
+    return 0;
+  });
+  o.out = out.str();
+  o.err = err.str();
+  return o;
+}
+
+// Paths in the output are as given, relative to the source tree.
+class FromSourceTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(testDataPath(".."));
+  }
+  void TearDown() override { std::filesystem::current_path(old_); }
+  std::filesystem::path old_;
+};
+
+TEST_F(FromSourceTree, GoldenOutputs) {
+  const struct {
+    const char* golden;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"run", {"run", "examples/binary_increment"}},
+      {"run_trace", {"run", "examples/binary_increment", "--trace"}},
+      {"run_json", {"run", "examples/busy_beaver_3.tur", "--json"}},
+      {"run_trace_json", {"run", "tests/cli/bounce", "--trace", "--json"}},
+      {"run_tape", {"run", "examples/palindrome", "--tape", "ABBA"}},
+      {"run_tape_start", {"run", "examples/binary_increment", "--tape", "_1011", "--start", "3"}},
+      {"run_missing_entry", {"run", "examples/binary_decrement"}},
+      {"run_tape_end", {"run", "examples/run_to_the_end"}},
+      {"run_cycle", {"run", "tests/cli/bounce"}},
+      {"run_late_cycle", {"run", "tests/cli/late_cycle", "--json"}},
+      {"run_step_limit", {"run", "tests/cli/counter", "--max-steps", "100"}},
+      {"check_cases", {"check", "--cases", "tests/cli/increment.cases", "examples/binary_increment",
+                       "examples/unary_addition", "-j", "2"}},
+      {"check_cases_json", {"check", "--cases", "tests/cli/increment.cases", "examples/binary_increment", "--json"}},
+      {"check_against", {"check", "--against", "examples/palindrome", "examples/palindrome",
+                         "tests/cli/palindrome_wrong", "--up-to", "4"}},
+      {"check_against_json", {"check", "--json", "--against", "examples/palindrome", "tests/cli/palindrome_wrong",
+                              "--inputs", "AB"}},
+      {"lint", {"lint", "examples/palindrome", "tests/cli/palindrome_wrong"}},
+      {"dot", {"dot", "examples/busy_beaver_3"}},
+      {"table", {"table", "examples/binary_increment"}},
+      {"help", {"--help"}},
+      {"help_run", {"run", "--help"}},
+      {"help_check", {"check", "-h"}},
+      {"version", {"--version"}},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = call(c.args);
+    std::string text = "$ tmsim";
+    for (const std::string& a : c.args) text += " " + a;
+    text += "\nexit " + std::to_string(o.code) + "\n--- stdout\n" + o.out + "--- stderr\n" + o.err;
+    expectGoldenText(std::string("cli/") + c.golden + ".txt", text);
+    EXPECT_FALSE(o.editorStarted) << c.golden;
+  }
+}
+
+TEST_F(FromSourceTree, ExitCodesOfEveryEnding) {
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {{"run", "examples/palindrome"}, 0},
+      {{"run", "examples/binary_decrement"}, 10},
+      {{"run", "examples/run_to_the_end"}, 11},
+      {{"run", "tests/cli/late_cycle"}, 12},
+      {{"run", "tests/cli/counter", "--max-steps", "5"}, 13},
+      {{"run", "tests/cli/counter", "--max-steps", "0"}, 10},
+      {{"check", "--cases", "tests/cli/increment.cases", "examples/binary_increment"}, 1},
+      {{"check", "--against", "examples/palindrome", "examples/palindrome"}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.args).code, c.code) << c.args[1];
+}
+
+TEST_F(FromSourceTree, FileOpensTheEditorAsLoadDoes) {
+  const Outcome o = call({"examples/palindrome"});
+  ASSERT_TRUE(o.editorStarted);
+  EXPECT_EQ(o.code, 0);
+  MachineStore loaded;
+  ASSERT_EQ(loadProgram(loaded, "examples/palindrome"), LoadResult::Loaded);
+  EXPECT_EQ(o.editorStore.Alphabet, loaded.Alphabet);
+  EXPECT_EQ(o.editorStore.TuringTable, loaded.TuringTable);
+  EXPECT_EQ(o.editorStore.Tape, loaded.Tape);
+  EXPECT_EQ(o.editorStore.StartPosition, loaded.StartPosition);
+}
+
+class BadInvocation : public InScratchDir {};
+
+TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
+  const std::string examples = testDataPath("../examples/");
+  ASSERT_EQ(mkfifo("pipe.tur", 0600), 0);
+  std::filesystem::create_directory("folder.tur");
+  {
+    std::ofstream cases("broken.cases");
+    cases << "\"1\" \"1\"\n\"1\n";
+  }
+  const auto help = std::string("\nHilfe: tmsim --help\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"frobnicate"}, "tmsim: frobnicate ist kein Befehl, und frobnicate.tur gibt es nicht" + help},
+      {{"run", examples + "palindrome", "--speed", "9"},
+       "tmsim: unbekannter Befehl, unbekannte Option oder zu viele Argumente: --speed 9" + help},
+      {{"--bogus"}, "tmsim: unbekannter Befehl, unbekannte Option oder zu viele Argumente: --bogus" + help},
+      {{"run"}, "tmsim: FILE fehlt" + help},
+      {{"run", "folder"}, "tmsim: folder.tur: ist ein Verzeichnis\n"},
+      {{"run", "pipe.tur"}, "tmsim: pipe.tur: ist keine gewöhnliche Datei\n"},
+      {{"pipe"}, "tmsim: pipe.tur: ist keine gewöhnliche Datei" + help},
+      {{"run", examples + "palindrome", "--tape", "ABXA"},
+       "tmsim: Das Zeichen \"X\" an Stelle 3 steht nicht im Alphabet\n"},
+      {{"run", examples + "palindrome", "--tape", "Aä\x1b"},
+       "tmsim: Das Zeichen \"ä\" an Stelle 2 steht nicht im Alphabet\n"},
+      {{"run", examples + "palindrome", "--tape", std::string(1001, 'A')}, "tmsim: Das Band hat nur 1000 Zellen\n"},
+      {{"run", examples + "palindrome", "--start", "0"}, "tmsim: --start: \"0\" ist keine Zahl von 1 bis 1000" + help},
+      {{"run", examples + "palindrome", "--start", "1001"},
+       "tmsim: --start: \"1001\" ist keine Zahl von 1 bis 1000" + help},
+      {{"run", examples + "palindrome", "--max-steps", "-1"},
+       "tmsim: --max-steps: \"-1\" ist keine Zahl von 0 bis 18446744073709551615" + help},
+      {{"run", examples + "palindrome", "--tape"}, "tmsim: --tape: Wert fehlt oder passt nicht" + help},
+      {{"check", examples + "palindrome"}, "tmsim: check braucht --cases CASES oder --against MODEL" + help},
+      {{"check", "--cases", "broken.cases", examples + "palindrome"},
+       "tmsim: broken.cases: Zeile 2: schließendes Anführungszeichen fehlt\n"},
+      {{"check", "--cases", "missing.cases", examples + "palindrome"}, "tmsim: missing.cases: Datei nicht gefunden\n"},
+      {{"check", "--cases", "broken.cases", "--against", examples + "palindrome", examples + "palindrome"},
+       "tmsim: --cases und --against schließen einander aus" + help},
+      {{"check", "--against", examples + "palindrome", "--inputs", "AX", examples + "palindrome"},
+       "tmsim: --inputs: Das Zeichen \"X\" an Stelle 2 steht nicht im Alphabet\n"},
+      {{"check", "--against", examples + "palindrome", "--up-to", "20", examples + "palindrome"},
+       "tmsim: mehr als 1000000 Wörter bis Länge 20; bitte --up-to kleiner wählen\n"},
+      {{"lint", "nothing"}, "tmsim: nothing.tur: Datei nicht gefunden\n"},
+      {{"dot"}, "tmsim: FILE fehlt" + help},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = call(c.args);
+    EXPECT_EQ(o.code, 2) << c.args[0] << " " << c.err;
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "") << c.err;
+    EXPECT_FALSE(o.editorStarted) << c.err;
+  }
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(".")) entries += e.path().empty() ? 0 : 1;
+  EXPECT_EQ(entries, 3u) << "a bad invocation left a file behind";
+}
+
+}  // namespace
+}  // namespace tmsim
