@@ -107,6 +107,14 @@ TEST_F(FromSourceTree, ExitCodesOfEveryEnding) {
 
 TEST_F(FromSourceTree, FileOpensTheEditorAsLoadDoes) {
   const Outcome o = call({"examples/palindrome"});
+  {
+    // The end-to-end test of `tmsim FILE` waits for this screen.
+    Editor ed;
+    ed.store = o.editorStore;
+    ed.start();
+    ASSERT_TRUE(ed.press({}));
+    expectGolden("open_palindrome", ed.console.screen());
+  }
   ASSERT_TRUE(o.editorStarted);
   EXPECT_EQ(o.code, 0);
   MachineStore loaded;

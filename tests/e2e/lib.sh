@@ -21,13 +21,16 @@ e2e_fail() {
   exit 1
 }
 
-# Starts tmsim in $E2E_WORK; afterwards its exit code lands in rc and the
-# terminal settings in stty, and the pane stays open for capturing.
+# Starts tmsim in $E2E_WORK, with the arguments given; afterwards its exit code
+# lands in rc and the terminal settings in stty, and the pane stays open for
+# capturing.
 e2e_start() {
+  local args=""
+  [ $# -gt 0 ] && args=$(printf " %q" "$@")
   # A session of its own keeps the server up while e2e sessions come and go.
   "${TMUX_CMD[@]}" has-session -t keep 2>/dev/null || "${TMUX_CMD[@]}" new-session -d -s keep 'exec sleep 600'
   "${TMUX_CMD[@]}" new-session -d -x 80 -y 25 -s e2e -c "$E2E_WORK" \
-    "env LANG=C.UTF-8 '$E2E_BIN_DIR/tmsim'; echo \$? > rc; stty -a > stty; exec sleep 600"
+    "env LANG=C.UTF-8 '$E2E_BIN_DIR/tmsim'$args; echo \$? > rc; stty -a > stty; exec sleep 600"
   e2e_wait_for 'ENDE'
 }
 

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The install rules put the program, its manual and the examples under the
+# prefix inside DESTDIR, and nothing the program needs stays in the source tree.
+set -euo pipefail
+BIN_DIR=$1
+SRC_DIR=$2
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR="$WORK/root" cmake --install "$BIN_DIR" --prefix /usr/local > "$WORK/log" || fail "install: $(cat "$WORK/log")"
+root="$WORK/root/usr/local"
+for f in bin/tmsim share/man/man1/tmsim.1 share/tmsim/examples/palindrome.tur share/tmsim/examples/palindrome.cases; do
+  [ -f "$root/$f" ] || fail "not installed: $f"
+done
+[ -x "$root/bin/tmsim" ] || fail "tmsim is not executable"
+for f in "$SRC_DIR"/../examples/*; do
+  cmp -s "$f" "$root/share/tmsim/examples/$(basename "$f")" || fail "example differs: $(basename "$f")"
+done
+
+# The manual renders and covers every command.
+MANWIDTH=80 man -l "$root/share/man/man1/tmsim.1" > "$WORK/man" 2> "$WORK/man.err" || fail "man -l failed"
+[ -s "$WORK/man.err" ] && fail "man warns: $(cat "$WORK/man.err")"
+for word in run check lint dot table --cases --against --max-steps EXIT-CODES; do
+  grep -q -- "$word" "$WORK/man" || fail "manual lacks $word"
+done
+
+# The installed program runs an installed example from elsewhere.
+cd "$WORK"
+"$root/bin/tmsim" check --cases "$root/share/tmsim/examples/palindrome.cases" "$root/share/tmsim/examples/palindrome" \
+  > "$WORK/check" || fail "installed check: $(cat "$WORK/check")"
+echo "PASS: install_test.sh"
