@@ -70,7 +70,7 @@ TEST_F(FromSourceTree, GoldenOutputs) {
                          "tests/cli/palindrome_wrong", "--up-to", "4"}},
       {"check_against_json", {"check", "--json", "--against", "examples/palindrome", "tests/cli/palindrome_wrong",
                               "--inputs", "AB"}},
-      {"lint", {"lint", "examples/palindrome", "tests/cli/palindrome_wrong"}},
+      {"lint", {"lint", "examples/palindrome", "tests/fixtures/lint/hand_written.tur"}},
       {"dot", {"dot", "examples/busy_beaver_3"}},
       {"table", {"table", "examples/binary_increment"}},
       {"help", {"--help"}},

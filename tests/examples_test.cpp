@@ -58,8 +58,58 @@ const Example EXAMPLES[] = {
      {{0, '0', '0', 0, 'R'}, {0, '1', '1', 0, 'R'}, {0, '_', '_', 1, 'L'},  // to the last digit
       {1, '0', '1', 1, 'L'}, {1, '1', '0', 2, 'N'}, {2, '0', '0', 2, 'N'}},  // borrow; below 0 has no entry
      "Es ist ein Fehler aufgetreten! (Turingtabelleneintrag existiert nicht)", "_111_"},
-    {"run_to_the_end", "_>", 1, ">", {{0, '>', '_', 0, 'R'}, {0, '_', '>', 0, 'R'}},
+    {"run_to_the_end", "_*", 1, "*", {{0, '*', '_', 0, 'R'}, {0, '_', '*', 0, 'R'}},
      "Es ist ein Fehler aufgetreten! (Unser Band ist leider nur endlich)", ""},
+    // A counts down to zero while B counts up; B grows to the right, since the
+    // input starts in cell 1 and leaves no room on the left. O and I mark A's
+    // first digit, the only way back to it.
+    {"binary_addition", "_01+OI", 1, "101+11",
+     {{0, '0', 'O', 1, 'R'}, {0, '1', 'I', 1, 'R'}, {0, '+', '_', 9, 'R'}, {0, '_', '_', 0, 'N'},  // mark A
+      {1, '0', '0', 1, 'R'}, {1, '1', '1', 1, 'R'}, {1, '+', '+', 2, 'L'},                          // to A's end
+      {2, '1', '0', 3, 'R'}, {2, '0', '1', 2, 'L'}, {2, 'I', 'O', 3, 'R'}, {2, 'O', '_', 4, 'R'},   // A - 1
+      {3, '0', '0', 3, 'R'}, {3, '1', '1', 3, 'R'}, {3, '+', '+', 3, 'R'}, {3, '_', '_', 5, 'L'},  // to B's end
+      {4, '1', '_', 4, 'R'}, {4, '+', '_', 9, 'R'},                                                 // A was 0
+      {5, '1', '0', 5, 'L'}, {5, '0', '1', 6, 'L'}, {5, '+', '+', 7, 'R'},                          // B + 1
+      {6, '0', '0', 6, 'L'}, {6, '1', '1', 6, 'L'}, {6, '+', '+', 6, 'L'}, {6, 'O', 'O', 1, 'R'},
+      {6, 'I', 'I', 1, 'R'},                                                                         // to the mark
+      {7, '_', '1', 6, 'L'}, {7, '0', '1', 8, 'R'}, {8, '0', '0', 8, 'R'}, {8, '_', '0', 6, 'L'},  // 0..0 -> 10..0
+      {9, '0', '0', 9, 'N'}, {9, '1', '1', 9, 'N'}, {9, '_', '_', 9, 'N'}},
+     ENDLESS, "____1000_"},
+    // One marked letter at a time is carried behind the "#"; the first carry puts it there.
+    {"copy_word", "_AB#XY", 1, "AB",
+     {{0, 'A', 'X', 1, 'R'}, {0, 'B', 'Y', 3, 'R'}, {0, '#', '#', 0, 'N'}, {0, '_', '#', 0, 'N'},
+      {1, 'A', 'A', 1, 'R'}, {1, 'B', 'B', 1, 'R'}, {1, '#', '#', 2, 'R'}, {1, '_', '#', 2, 'R'},  // carry an A
+      {2, 'A', 'A', 2, 'R'}, {2, 'B', 'B', 2, 'R'}, {2, '_', 'A', 5, 'L'},
+      {3, 'A', 'A', 3, 'R'}, {3, 'B', 'B', 3, 'R'}, {3, '#', '#', 4, 'R'}, {3, '_', '#', 4, 'R'},  // carry a B
+      {4, 'A', 'A', 4, 'R'}, {4, 'B', 'B', 4, 'R'}, {4, '_', 'B', 5, 'L'},
+      {5, 'A', 'A', 5, 'L'}, {5, 'B', 'B', 5, 'L'}, {5, '#', '#', 5, 'L'}, {5, 'X', 'A', 0, 'R'},
+      {5, 'Y', 'B', 0, 'R'}},  // back to the mark, unmark
+     ENDLESS, "AB#AB_"},
+    // An A off the left and a B off the right, until nothing is left (J) or
+    // they do not pair (the rest is erased, N).
+    {"anbn", "_ABJN", 1, "AABB",
+     {{0, 'A', '_', 1, 'R'}, {0, 'B', '_', 4, 'R'}, {0, '_', 'J', 9, 'N'},
+      {1, 'A', 'A', 1, 'R'}, {1, 'B', 'B', 1, 'R'}, {1, '_', '_', 2, 'L'},
+      {2, 'B', '_', 3, 'L'}, {2, 'A', '_', 5, 'L'}, {2, '_', 'N', 9, 'N'},
+      {3, 'A', 'A', 3, 'L'}, {3, 'B', 'B', 3, 'L'}, {3, '_', '_', 0, 'R'},
+      {4, 'A', '_', 4, 'R'}, {4, 'B', '_', 4, 'R'}, {4, '_', 'N', 9, 'N'},
+      {5, 'A', '_', 5, 'L'}, {5, 'B', '_', 5, 'L'}, {5, '_', 'N', 9, 'N'},
+      {9, 'J', 'J', 9, 'N'}, {9, 'N', 'N', 9, 'N'}},
+     ENDLESS, "__J_"},
+    // For each 1 of A (erased from the left) every 1 of B is marked in turn and
+    // a 1 appended behind the "="; at the end A's side, B and "=" are erased.
+    {"unary_multiplication", "_1*=X", 1, "111*11",
+     {{0, '1', '_', 1, 'R'}, {0, '*', '_', 8, 'R'}, {0, '_', '_', 0, 'N'},
+      {1, '1', '1', 1, 'R'}, {1, '*', '*', 2, 'R'},
+      {2, 'X', 'X', 2, 'R'}, {2, '1', 'X', 3, 'R'}, {2, '=', '=', 6, 'L'}, {2, '_', '_', 6, 'L'},
+      {3, '1', '1', 3, 'R'}, {3, '=', '=', 4, 'R'}, {3, '_', '=', 4, 'R'},
+      {4, '1', '1', 4, 'R'}, {4, '_', '1', 5, 'L'},
+      {5, '1', '1', 5, 'L'}, {5, '=', '=', 5, 'L'}, {5, 'X', 'X', 5, 'L'}, {5, '*', '*', 2, 'R'},
+      {6, 'X', '1', 6, 'L'}, {6, '*', '*', 7, 'L'},
+      {7, '1', '1', 7, 'L'}, {7, '_', '_', 0, 'R'},
+      {8, '1', '_', 8, 'R'}, {8, '=', '_', 9, 'R'}, {8, '_', '_', 8, 'N'},
+      {9, '1', '1', 9, 'N'}},
+     ENDLESS, "_______111111_"},
 };
 
 int slotOf(const MachineStore& store, char symbol) {

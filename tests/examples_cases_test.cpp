@@ -1,0 +1,34 @@
+// Every program in examples/ has a case file beside it, which `make test` runs
+// through `tmsim check`; here: that none is missing and each one reads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli/case_file.h"
+#include "support.h"
+
+namespace tmsim {
+namespace {
+
+using namespace test;
+
+TEST(ExampleCases, EveryExampleHasAReadableCaseFile) {
+  const std::filesystem::path dir = testDataPath("../examples");
+  int programs = 0;
+  for (const auto& file : std::filesystem::directory_iterator(dir)) {
+    if (file.path().extension() != ".tur") continue;
+    ++programs;
+    std::filesystem::path cases = file.path();
+    cases.replace_extension(".cases");
+    SCOPED_TRACE(cases.filename().string());
+    ASSERT_TRUE(std::filesystem::is_regular_file(cases));
+    std::string error;
+    const auto parsed = cli::parseCases(readFile(cases.string()), error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_GE(parsed->size(), 3u);
+  }
+  EXPECT_GE(programs, 10);
+}
+
+}  // namespace
+}  // namespace tmsim

@@ -1,0 +1,299 @@
+// The lint warnings: a table of faults, each shown in a program the writer
+// made and then spoiled in one place (or in a fixture where a whole file shows
+// it), and the writer's own files, which must give none.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "cli/lint.h"
+#include "machine/program_file.h"
+#include "support.h"
+
+namespace tmsim::cli {
+
+bool operator==(const LintWarning& a, const LintWarning& b) { return a.line == b.line && a.message == b.message; }
+void PrintTo(const LintWarning& w, std::ostream* os) { *os << w.line << ": " << w.message; }
+
+namespace {
+
+using test::readFile;
+using test::setEntry;
+using test::testDataPath;
+
+// Alphabet "_01", input "10" from cell 1; state 0 reads its way right, state 1 stops.
+MachineStore baseProgram() {
+  MachineStore store;
+  resetMachine(store);
+  store.Alphabet[0] = '_';
+  store.Alphabet[1] = '0';
+  store.Alphabet[2] = '1';
+  rebuildSymbolSet(store);
+  store.Tape.fill('_');
+  test::setTape(store, 1, "10");
+  store.StartPosition = 1;
+  setEntry(store, 0, 0, '_', 1, 'L');
+  setEntry(store, 1, 0, '1', 0, 'R');
+  setEntry(store, 2, 1, '1', 1, 'N');
+  return store;
+}
+
+using Lines = std::vector<std::string>;
+
+Lines splitLines(const std::string& bytes) {
+  Lines lines;
+  for (size_t from = 0; from < bytes.size();) {
+    const size_t end = bytes.find("\r\n", from);
+    lines.push_back(bytes.substr(from, end - from));
+    from = end + 2;
+  }
+  return lines;
+}
+
+std::string joinLines(const Lines& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// Replaces the text `from` in line `n` (1-based) by `to`.
+void replaceIn(Lines& lines, int n, const std::string& from, const std::string& to) {
+  std::string& line = lines.at(static_cast<size_t>(n - 1));
+  const size_t at = line.find(from);
+  ASSERT_NE(at, std::string::npos) << "line " << n << " lacks " << from;
+  line.replace(at, from.size(), to);
+}
+
+struct LintCase {
+  const char* name;
+  std::function<void(MachineStore&)> program;  // changes made before the writer writes it
+  std::function<void(Lines&)> edit;            // and to the written lines afterwards
+  std::vector<LintWarning> expected;
+};
+
+const auto NONE = [](auto&) {};
+const std::string ROW0 = " 0 (\"_\", 1,L) (\"1\", 0,R) (\" \", 0,-)  ";
+
+const LintCase CASES[] = {
+    {"the base program", NONE, NONE, {}},
+    {"a Next of 100 or more", [](MachineStore& s) { s.entry(1, 0).Next = 123; }, NONE,
+     {{6, "Folgezustand 123 wird beim Laden zu 12 (Gruppe 2)"}}},
+    {"a one-digit Next before its comma", NONE, [](Lines& l) { replaceIn(l, 6, "\"1\", 0,R", "\"1\",5,R"); },
+     {{6, "Folgezustand 5 wird beim Laden zu 0 (Gruppe 2)"}}},
+    {"a Next that is no number", NONE, [](Lines& l) { replaceIn(l, 6, "\"1\", 0,R", "\"1\",ab,R"); },
+     {{6, "Folgezustand \"ab\" ist keine Zahl und wird zu 0 (Gruppe 2)"}}},
+    {"a negative Next", NONE, [](Lines& l) { replaceIn(l, 6, "\"1\", 0,R", "\"1\",-1,R"); },
+     {{6, "Folgezustand -1 wird beim Laden zu 255 (Gruppe 2)"}}},
+    {"a move that is no move", [](MachineStore& s) { s.entry(1, 0).Move = 'X'; }, NONE,
+     {{6, "Bewegung \"X\" ist nicht L, R, N oder - (Gruppe 2)"}}},
+    {"a lower-case move", [](MachineStore& s) { s.entry(1, 0).Move = 'r'; }, NONE,
+     {{6, "Bewegung \"r\" ist nicht L, R, N oder - (Gruppe 2)"}}},
+    {"a Write no slot holds", [](MachineStore& s) { s.entry(1, 0).Write = 'A'; }, NONE,
+     {{6, "Write-Symbol \"A\" steht in keinem Alphabetfeld (Gruppe 2)"}}},
+    {"a Write of a space while the blank is \"_\"", [](MachineStore& s) { s.entry(1, 0).Write = ' '; }, NONE,
+     {{6, "Write-Symbol \"\u2423\" steht in keinem Alphabetfeld (Gruppe 2)"}}},
+    {"an entry without a move may write anything", [](MachineStore& s) { s.entry(2, 5) = TableEntry{'A', 7, '-'}; },
+     NONE, {}},
+    {"a group beyond the alphabet", NONE, [](Lines& l) { l[6] += "(\"0\", 3,R)  "; },
+     {{7, "Gruppe 4 hat kein Alphabetfeld, das Alphabet hat 3 Symbole"}}},
+    {"a row one group short", NONE, [](Lines& l) { replaceIn(l, 7, "(\"1\", 1,N) ", ""); },
+     {{7, "nur 2 von 3 Gruppen, die \u00fcbrigen Eintr\u00e4ge bleiben leer"}}},
+    {"a row without groups", NONE, [](Lines& l) { l[6] = " 1  "; },
+     {{7, "keine Gruppen, die 3 Eintr\u00e4ge bleiben leer"}}},
+    {"a duplicate symbol", [](MachineStore& s) { s.Alphabet[3] = '0'; }, NONE,
+     {{1, "Symbol \"0\" steht mehrfach im Alphabet"}}},
+    {"symbols outside the alphabet characters", [](MachineStore& s) { s.Alphabet[3] = 'a', s.Alphabet[4] = '>'; }, NONE,
+     {{1, "Symbol \"a\" ist kein zul\u00e4ssiges Alphabetzeichen"}, {1, "Symbol \">\" ist kein zul\u00e4ssiges Alphabetzeichen"}}},
+    {"an alphabet longer than 21", NONE, [](Lines& l) { l[0] = "Alphabet= \"_01" + std::string(18, ' ') + "X\""; },
+     {{1, "Alphabet hat 22 Zeichen, geladen werden nur 21"}}},
+    {"text after the alphabet", NONE, [](Lines& l) { l[0] += " x"; }, {{1, "Text nach dem Alphabet"}}},
+    {"an input character no slot holds", [](MachineStore& s) { s.Tape[2] = 'A'; }, NONE,
+     {{3, "Eingabezeichen \"A\" in Zelle 2 steht in keinem Alphabetfeld"}}},
+    {"an input space while the blank is \"_\"", [](MachineStore& s) { s.Tape[1] = ' ', s.Tape[2] = ' '; }, NONE,
+     {{3, "Eingabezeichen \"\u2423\" in Zelle 1 steht in keinem Alphabetfeld"}}},
+    {"input beyond cell 1000", [](MachineStore& s) { s.StartPosition = 999; }, [](Lines& l) { l[2] = "Eingabe= \"1011\""; },
+     {{3, "Eingabe reicht \u00fcber Zelle 1000 hinaus, 2 Zeichen werden \u00fcbergangen"}}},
+    {"input without its closing quote", NONE, [](Lines& l) { l[2] = "Eingabe= \"10"; },
+     {{3, "Eingabe: schlie\u00dfendes Anf\u00fchrungszeichen fehlt, die Zeile wird \u00fcbergangen"}}},
+    {"text after the input", NONE, [](Lines& l) { l[2] += "0"; }, {{3, "Text nach der Eingabe"}}},
+    {"start position 0", [](MachineStore& s) { s.StartPosition = 0; }, NONE,
+     {{2, "Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}}},
+    {"start position 1001", [](MachineStore& s) { s.StartPosition = 1001; }, NONE,
+     {{2, "Startposition 1001 liegt au\u00dferhalb von 1 bis 1000"}}},
+    {"a negative start position", [](MachineStore& s) { s.StartPosition = -5; }, NONE,
+     {{2, "Startposition -5 liegt au\u00dferhalb von 1 bis 1000"}}},
+    {"a start position with a space after it", NONE, [](Lines& l) { l[1] += " "; },
+     {{2, "Stelle 1 wird beim Laden zu 0"}, {2, "Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}}},
+    {"a start position that is no number", NONE, [](Lines& l) { l[1] = "Stelle= x1"; },
+     {{2, "Stelle \"x1\" ist keine Zahl und wird zu 0"}, {2, "Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}}},
+    {"a start position too big for its field", NONE, [](Lines& l) { l[1] = "Stelle= 65537"; },
+     {{2, "Stelle 65537 wird beim Laden zu 1"}}},
+    {"a position line without \"=\"", NONE, [](Lines& l) { l[1] = "Stelle 1"; },
+     {{2, "Stelle: \"=\" fehlt, die Startposition bleibt 0"}}},
+    {"an alphabet without quotes", [](MachineStore& s) { resetMachine(s), s.StartPosition = 1; },
+     [](Lines& l) { l[0] = "Alphabet= "; }, {{1, "Alphabet: Anf\u00fchrungszeichen fehlen, die Zeile wird \u00fcbergangen"}}},
+    {"no title line", NONE, [](Lines& l) { l[3] = "Tabele"; }, {{4, "Zeile \"Tabelle\" erwartet"}}},
+    {"a header that names other symbols", NONE, [](Lines& l) { replaceIn(l, 5, "\"0\"", "\"2\""); },
+     {{5, "Kopfzeile nennt \"_21\", das Alphabet hat \"_01\""}}},
+    {"a left-aligned state number", NONE, [](Lines& l) { replaceIn(l, 13, " 7", "7 "); },
+     {{13, "Zustandsnummer 7 wird beim Laden zu 0"}, {13, "Zustand 0 steht schon in Zeile 6"}, {13, "Zustand 7 fehlt"}}},
+    {"a state number of three digits", NONE, [](Lines& l) { replaceIn(l, 105, "99", "100"); },
+     {{105, "Zustandsnummer 100 wird beim Laden zu 10"}, {105, "Zustand 10 steht schon in Zeile 16"},
+      {105, "Zustand 99 fehlt"}}},
+    {"a state number out of 0..99", NONE, [](Lines& l) { replaceIn(l, 105, "99", "-1"); },
+     {{105, "Zustandsnummer -1 wird beim Laden zu 255, die Zeile wird \u00fcbergangen"}, {105, "Zustand 99 fehlt"}}},
+    {"a state number that is no number", NONE, [](Lines& l) { replaceIn(l, 8, " 2", "x2"); },
+     {{8, "Zustandsnummer \"x2\" ist keine Zahl und wird zu 0"}, {8, "Zustand 0 steht schon in Zeile 6"},
+      {8, "Zustand 2 fehlt"}}},
+    {"a row twice", NONE, [](Lines& l) { l[8] = l[7]; },
+     {{9, "Zustand 2 steht schon in Zeile 8"}, {9, "Zustand 3 fehlt"}}},
+    {"an empty row", NONE, [](Lines& l) { l[49] = ""; },
+     {{50, "leere Zeile statt einer Zustandszeile"}, {50, "Zustand 44 fehlt"}}},
+    {"a file cut after state 9", NONE, [](Lines& l) { l.resize(15); },
+     {{16, "Datei endet nach Zeile 15, erwartet sind 105 Zeilen"}, {16, "Zust\u00e4nde 10 bis 99 fehlen"}}},
+    {"a file of one line", NONE, [](Lines& l) { l.resize(1); },
+     {{2, "Datei endet nach Zeile 1, erwartet sind 105 Zeilen"}, {2, "Zust\u00e4nde 0 bis 99 fehlen"}}},
+    {"an empty file", NONE, [](Lines& l) { l.clear(); }, {{1, "Datei ist leer"}}},
+    {"a line after state 99", NONE, [](Lines& l) { l.push_back("x"); }, {{106, "Text nach der letzten Zustandszeile"}}},
+    {"a row after state 99", NONE, [](Lines& l) { l.push_back(l[5]); },
+     {{106, "Zustand 0 steht schon in Zeile 6"}, {106, "Text nach der letzten Zustandszeile"}}},
+    {"text after the last group", NONE, [](Lines& l) { l[5] += "x"; }, {{6, "Text nach der letzten Gruppe"}}},
+    {"text between groups", NONE, [](Lines& l) { replaceIn(l, 6, ") (\"1\"", ") x (\"1\""); }, {{6, "Text vor Gruppe 2"}}},
+    {"a group without its comma", NONE, [](Lines& l) { replaceIn(l, 6, "(\" \", 0,-)", "(\" \" 0 -)"); },
+     {{6, "Komma fehlt (Gruppe 3), der Rest der Zeile wird \u00fcbergangen"}}},
+    {"a group without its second comma", NONE, [](Lines& l) { replaceIn(l, 6, "(\" \", 0,-)", "(\" \", 0-)"); },
+     {{6, "zweites Komma oder Bewegung fehlt (Gruppe 3), der Rest der Zeile wird \u00fcbergangen"}}},
+    {"a group without quotes", NONE, [](Lines& l) { replaceIn(l, 6, "(\" \", 0,-)", "( , 0,-)"); },
+     {{6, "Anf\u00fchrungszeichen fehlt (Gruppe 3), der Rest der Zeile wird \u00fcbergangen"}}},
+    {"a group without its closing parenthesis", NONE, [](Lines& l) { replaceIn(l, 6, "0,-)", "0,-"); },
+     {{6, "Gruppe 3 hat nicht die Form (\"W\",NN,M)"}}},
+    {"a Write without its closing quote", NONE, [](Lines& l) { replaceIn(l, 6, "(\"1\", 0,R)", "(\"1, 0,R)"); },
+     {{6, "Gruppe 2 hat nicht die Form (\"W\",NN,M)"}}},
+    {"a line longer than the reader keeps", NONE, [](Lines& l) { l[104] += std::string(TextFileReader::MAX_LINE, ' '); },
+     {{105, "Zeile ist zu lang, ihr Rest wird \u00fcbergangen"}}},
+    {"text after Ctrl-Z", NONE, [](Lines& l) { l.back() += "\x1a"; l.push_back("junk"); },
+     {{105, "Text nach Strg-Z wird nicht gelesen"}}},
+};
+
+TEST(Lint, EachFaultGivesItsWarnings) {
+  for (const LintCase& c : CASES) {
+    SCOPED_TRACE(c.name);
+    MachineStore store = baseProgram();
+    c.program(store);
+    Lines lines = splitLines(formatProgram(store));
+    c.edit(lines);
+    EXPECT_EQ(lintProgram(joinLines(lines)), c.expected);
+  }
+}
+
+struct FixtureCase {
+  const char* file;
+  std::vector<LintWarning> expected;
+};
+
+// Files whose fault is their whole shape.
+const FixtureCase FIXTURES[] = {
+    {"hand_written.tur",  // LF line ends, no title and header, a left-aligned 1, only three states
+     {{4, "Zeile \"Tabelle\" erwartet"},
+      {5, "Kopfzeile mit den Symbolen erwartet"},
+      {5, "Zustandsnummer 1 wird beim Laden zu 0"},
+      {5, "Zustand 0 steht schon in Zeile 4"},
+      {7, "Datei endet nach Zeile 6, erwartet sind 105 Zeilen"},
+      {7, "Zustand 1 fehlt"},
+      {7, "Zust\u00e4nde 3 bis 99 fehlen"}}},
+    {"cr_ctrl_z.tur",  // a written file with CR line ends, Ctrl-Z and text after it
+     {{106, "Text nach Strg-Z wird nicht gelesen"}}},
+};
+
+TEST(Lint, WholeFileFixtures) {
+  for (const FixtureCase& c : FIXTURES) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = readFile(testDataPath(std::string("fixtures/lint/") + c.file));
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(lintProgram(bytes), c.expected);
+  }
+}
+
+TEST(Lint, ExamplesGiveNoWarning) {
+  const std::filesystem::path dir = testDataPath("../examples");
+  for (const auto& file : std::filesystem::directory_iterator(dir)) {
+    if (file.path().extension() != ".tur") continue;
+    SCOPED_TRACE(file.path().filename().string());
+    EXPECT_EQ(lintProgram(readFile(file.path().string())), std::vector<LintWarning>{});
+  }
+}
+
+// A store the editor can make with valid settings: distinct symbols from the
+// alphabet characters in any slots, entries that write a symbol of the
+// alphabet or the blank, Next 0..99, any input over the alphabet, start 1..1000.
+MachineStore randomValidStore(std::mt19937& rng) {
+  std::uniform_int_distribution<int> pct(0, 99), state(0, STATE_COUNT - 1), start(1, TAPE_CELLS);
+  std::string chars = "#*+-0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+  std::shuffle(chars.begin(), chars.end(), rng);
+  MachineStore store;
+  resetMachine(store);
+  for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
+    if (pct(rng) < 50) store.Alphabet[slot] = static_cast<uint8_t>(chars[static_cast<size_t>(slot)]);
+  }
+  rebuildSymbolSet(store);
+  std::vector<uint8_t> held = {store.blank()};
+  for (uint8_t s : store.Alphabet) {
+    if (s != NO_SYMBOL) held.push_back(s);
+  }
+  auto anyHeld = [&] { return held[static_cast<size_t>(pct(rng)) % held.size()]; };
+  const char moves[] = "LRN-";
+  for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
+    for (int q = 0; q < STATE_COUNT; ++q) {
+      if (store.Alphabet[slot] == NO_SYMBOL || pct(rng) < 60) continue;
+      store.entry(slot, q) = TableEntry{anyHeld(), static_cast<uint8_t>(state(rng)), static_cast<uint8_t>(moves[pct(rng) % 4])};
+    }
+  }
+  store.Tape.fill(store.blank());
+  const int used = pct(rng) * 10;
+  for (int cell = 1; cell <= used; ++cell) store.Tape[cell] = anyHeld();
+  store.StartPosition = static_cast<int16_t>(start(rng));
+  return store;
+}
+
+TEST(Lint, RandomWrittenStoresGiveNoWarning) {
+  std::mt19937 rng(11);
+  for (int i = 0; i < 300; ++i) {
+    const std::string bytes = formatProgram(randomValidStore(rng));
+    const std::vector<LintWarning> warnings = lintProgram(bytes);
+    ASSERT_TRUE(warnings.empty()) << "store " << i << ": " << warnings[0].line << ": " << warnings[0].message;
+  }
+}
+
+// Spoiled written files, mostly with the characters the loader looks for: lint
+// stays in bounds and every warning names a line of the file or the one after it.
+TEST(Lint, MutatedFilesGiveWellFormedWarnings) {
+  std::mt19937 rng(5);
+  const std::string alphabet = "\"(),= 0123456789LRN-_\r\n\x1a$x";
+  std::uniform_int_distribution<int> pct(0, 99), byte(0, 255);
+  const std::string original = formatProgram(baseProgram());
+  for (int i = 0; i < 500; ++i) {
+    std::string bytes = original;
+    for (int edits = 1 + pct(rng) % 20; edits > 0; --edits) {
+      const size_t at = static_cast<size_t>(std::uniform_int_distribution<size_t>(0, bytes.size())(rng));
+      const char ch = pct(rng) < 90 ? alphabet[static_cast<size_t>(pct(rng)) % alphabet.size()] : static_cast<char>(byte(rng));
+      if (pct(rng) < 40 && at < bytes.size()) {
+        bytes.erase(at, 1 + static_cast<size_t>(pct(rng) % 3));
+      } else {
+        bytes.insert(at, 1, ch);
+      }
+    }
+    int lines = 0;
+    TextFileReader reader(bytes);
+    for (std::string line; reader.readLine(line);) ++lines;
+    for (const LintWarning& w : lintProgram(bytes)) {
+      ASSERT_GE(w.line, 1) << "file " << i;
+      ASSERT_LE(w.line, lines + 1) << "file " << i << ": " << w.message;
+      ASSERT_FALSE(w.message.empty());
+      ASSERT_EQ(w.message.find('\n'), std::string::npos) << "file " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tmsim::cli
