@@ -179,9 +179,7 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
     EXPECT_EQ(o.out, "") << c.err;
     EXPECT_FALSE(o.editorStarted) << c.err;
   }
-  size_t entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(".")) entries += e.path().empty() ? 0 : 1;
-  EXPECT_EQ(entries, 3u) << "a bad invocation left a file behind";
+  EXPECT_EQ(scratch_->entries(), 3u) << "a bad invocation left a file behind";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "editor/run_screen.h"
 #include "machine/headless_run.h"
 #include "machines.h"
+#include "messages.h"
 #include "support.h"
 
 namespace tmsim {
@@ -176,7 +177,9 @@ TEST(HeadlessRun, AgreesWithTheRunScreen) {
 
 TEST(HeadlessRun, TraceWordsAndEndMessages) {
   EXPECT_EQ(endMessage(StepEnd::None), "");
-  EXPECT_EQ(endMessage(StepEnd::EndlessLoop), "Das Programm ist erfolgreich in eine Endlosschleife geraten!");
+  EXPECT_EQ(endMessage(StepEnd::EndlessLoop), ENDLESS);
+  EXPECT_EQ(endMessage(StepEnd::EntryMissing), MISSING);
+  EXPECT_EQ(endMessage(StepEnd::TapeEnd), TAPE_END);
   for (RunOutcome o : {RunOutcome::EndlessLoop, RunOutcome::EntryMissing, RunOutcome::TapeEnd, RunOutcome::Cycle,
                        RunOutcome::StepLimit}) {
     RunOutcome back{};

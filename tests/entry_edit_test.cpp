@@ -48,7 +48,7 @@ TEST(EntryEditor, LoweringAThreeDigitNextLeavesNoStaleDigit) {
   Editor ed;
   ed.defineAlphabet("01");
   ed.store.entry(0, 0) = TableEntry{'0', 100, 'L'};
-  EXPECT_THROW(ed.press(ENTER + ENTER + UP), ScriptExhausted);
+  ed.pressUntilWaiting(ENTER + ENTER + UP);
   std::string cell;
   for (int col = 14; col <= 22; ++col) cell += static_cast<char>(ed.console.screen().at(col, 4).ch);
   EXPECT_EQ(cell, "Next: 99 ");
@@ -64,7 +64,7 @@ TEST(EntryEditor, EditsTheCellUnderTheCursorInPlace) {
     ed.state.cursorCol = 1;
     const Keys toNextPhase = ENTER + text("1") + DOWN;
     if (!finish) {
-      EXPECT_THROW(ed.press(toNextPhase), ScriptExhausted);
+      ed.pressUntilWaiting(toNextPhase);
       // Waiting in the Next phase, the cursor on the number's second place.
       expectGolden("edit_entry_next_phase", ed.console.screen());
       EXPECT_EQ(ed.console.screen().col(), 32);
@@ -146,7 +146,7 @@ TEST(SymbolEditor, WaitsOnTheSymbolInInverse) {
   ed.defineAlphabet("01");
   ed.state.cursorRow = HEADER_ROW;
   ed.state.cursorCol = 2;
-  EXPECT_THROW(ed.press(ENTER), ScriptExhausted);
+  ed.pressUntilWaiting(ENTER);
   expectGolden("edit_symbol_waiting", ed.console.screen());
   EXPECT_EQ(ed.console.screen().col(), 40);
   EXPECT_EQ(ed.console.screen().row(), 1);

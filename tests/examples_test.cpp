@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "machine/program_file.h"
+#include "messages.h"
 #include "support.h"
 
 namespace tmsim {
@@ -29,7 +30,6 @@ struct Example {
   std::string tapeAfter;  // row 24 at the end of the run, from column 1
 };
 
-const char* const ENDLESS = "Das Programm ist erfolgreich in eine Endlosschleife geraten!";
 
 const Example EXAMPLES[] = {
     {"binary_increment", "_01", 2, "1011",
@@ -57,9 +57,9 @@ const Example EXAMPLES[] = {
     {"binary_decrement", "_01", 2, "000",
      {{0, '0', '0', 0, 'R'}, {0, '1', '1', 0, 'R'}, {0, '_', '_', 1, 'L'},  // to the last digit
       {1, '0', '1', 1, 'L'}, {1, '1', '0', 2, 'N'}, {2, '0', '0', 2, 'N'}},  // borrow; below 0 has no entry
-     "Es ist ein Fehler aufgetreten! (Turingtabelleneintrag existiert nicht)", "_111_"},
+     MISSING, "_111_"},
     {"run_to_the_end", "_*", 1, "*", {{0, '*', '_', 0, 'R'}, {0, '_', '*', 0, 'R'}},
-     "Es ist ein Fehler aufgetreten! (Unser Band ist leider nur endlich)", ""},
+     TAPE_END, ""},
     // A counts down to zero while B counts up; B grows to the right, since the
     // input starts in cell 1 and leaves no room on the left. O and I mark A's
     // first digit, the only way back to it.

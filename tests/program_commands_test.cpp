@@ -215,7 +215,7 @@ TEST(RandomProgram, CommandLeavesItsTextOnTheLine) {
   expectGolden("random_3", ed.console.screen());
   // A following load writes its question over it; the old text's tail stays
   // until the answer clears the line.
-  EXPECT_THROW(ed.press(text("l")), ScriptExhausted);
+  ed.pressUntilWaiting(text("l"));
   EXPECT_EQ(promptLine(ed), "Wirklich laden?e: 3");
 }
 

@@ -15,24 +15,6 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
-// A scratch directory of its own for every test.
-class Scratch {
- public:
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "tmsim-test-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
-  }
-  ~Scratch() { fs::remove_all(dir_); }
-  std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-
- private:
-  std::string dir_;
-};
-
 MachineStore emptyStore() {
   MachineStore s;
   resetMachine(s);
@@ -143,7 +125,7 @@ TEST(ProgramFile, RoundTrip) {
   MachineStore randomStore = storeWith("_01#", 2, 2, "0110#1");
   makeRandomProgram(randomStore, random, 100);
   stores.emplace_back("random program", randomStore);
-  Scratch scratch;
+  ScratchDir scratch;
   for (const auto& [name, store] : stores) {
     ASSERT_TRUE(saveProgram(store, scratch.path("prog"))) << name;
     MachineStore loaded = fixture("gap_slot");  // whatever was there before
@@ -289,7 +271,7 @@ TEST(ProgramFile, NumberConversion) {
 }
 
 TEST(ProgramFile, FailedSaveLeavesTheOldFileWhole) {
-  Scratch scratch;
+  ScratchDir scratch;
   const MachineStore store = fixture("gap_slot");
   scratch.write("prog.tur", "the old file");
   // A write that fails part-way, as on a full disk.
@@ -313,7 +295,7 @@ TEST(ProgramFile, FailedSaveLeavesTheOldFileWhole) {
 }
 
 TEST(ProgramFile, SaveKeepsPermissionsAndReplacesALinksTarget) {
-  Scratch scratch;
+  ScratchDir scratch;
   const MachineStore store = fixture("next_123");
   scratch.write("real.tur", "old");
   ASSERT_EQ(chmod(scratch.path("real.tur").c_str(), 0640), 0);
@@ -327,7 +309,7 @@ TEST(ProgramFile, SaveKeepsPermissionsAndReplacesALinksTarget) {
 }
 
 TEST(ProgramFile, NameGetsTheExtensionAndIsConvertedFromCodePage437) {
-  Scratch scratch;
+  ScratchDir scratch;
   const MachineStore store = fixture("next_123");
   ASSERT_TRUE(saveProgram(store, scratch.path("M\x84rz")));
   EXPECT_TRUE(fs::exists(scratch.path("M\xC3\xA4rz.tur")));
@@ -339,7 +321,7 @@ TEST(ProgramFile, NameGetsTheExtensionAndIsConvertedFromCodePage437) {
 }
 
 TEST(ProgramFile, LoadThatCannotOpenKeepsTheStore) {
-  Scratch scratch;
+  ScratchDir scratch;
   fs::create_directory(scratch.path("dir.tur"));
   ASSERT_EQ(mkfifo(scratch.path("fifo.tur").c_str(), 0600), 0);
   for (const std::string name : {"missing", "dir", "fifo"}) {

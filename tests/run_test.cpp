@@ -4,17 +4,13 @@
 #include "editor/run_screen.h"
 #include "machine/step.h"
 #include "machines.h"
+#include "messages.h"
 #include "support.h"
 
 namespace tmsim {
 namespace {
 
 using namespace test;
-
-const char* const MISSING = "Es ist ein Fehler aufgetreten! (Turingtabelleneintrag existiert nicht)";
-const char* const TAPE_END = "Es ist ein Fehler aufgetreten! (Unser Band ist leider nur endlich)";
-const char* const ENDLESS = "Das Programm ist erfolgreich in eine Endlosschleife geraten!";
-const char* const ABORTED = "Das Programm wurde vom Benutzer abgebrochen!";
 
 // Runs the machine on keys, then Enter; keeps the screen shown while the run
 // waited for that Enter.
@@ -119,7 +115,7 @@ TEST(Run, StartsInSingleStepAndShowsTheFirstStepBeforeAnyKey) {
   load(ed, {"_1", {{1, 0, {'0', 1, 'R'}}}, "1"});
   ed.start();
   ed.state.headCell = 1;
-  EXPECT_THROW(ed.press(text("R")), ScriptExhausted);
+  ed.pressUntilWaiting(text("R"));
   expectGolden("run_first_step", ed.console.screen());
   EXPECT_EQ(ed.store.Tape[1], '1');
 }
@@ -283,7 +279,7 @@ TEST(Run, EndToEndScript) {
   {
     Editor ed;
     ed.start();
-    EXPECT_THROW(ed.press(E2E_PROGRAM + text("r") + text("ss") + SPACE), ScriptExhausted);
+    ed.pressUntilWaiting(E2E_PROGRAM + text("r") + text("ss") + SPACE);
     expectGolden("run_e2e_end", ed.console.screen());
   }
   Editor ed;

@@ -50,6 +50,10 @@ bool Editor::press(const Keys& keys) {
   return true;
 }
 
+void Editor::pressUntilWaiting(const Keys& keys) {
+  EXPECT_THROW(press(keys), ScriptExhausted) << "the editor did not wait for another key";
+}
+
 void Editor::defineAlphabet(const std::string& symbols) {
   for (size_t slot = 0; slot < symbols.size(); ++slot) {
     if (symbols[slot] != ' ') renameSymbol(store, static_cast<int>(slot), static_cast<uint8_t>(symbols[slot]));
@@ -66,16 +70,34 @@ void setTape(MachineStore& store, int from, const std::string& cells) {
   for (size_t i = 0; i < cells.size(); ++i) store.Tape[from + static_cast<int>(i)] = static_cast<uint8_t>(cells[i]);
 }
 
+ScratchDir::ScratchDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tmsim-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("no scratch directory");
+  dir_ = tmpl;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(path(name), std::ios::binary) << bytes;
+}
+
+size_t ScratchDir::entries() const {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
+}
+
 void InScratchDir::SetUp() {
   old_ = std::filesystem::current_path();
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tmsim-test-XXXXXX").string();
-  dir_ = mkdtemp(tmpl.data());
-  std::filesystem::current_path(dir_);
+  scratch_ = std::make_unique<ScratchDir>();
+  std::filesystem::current_path(scratch_->dir());
 }
 
 void InScratchDir::TearDown() {
   std::filesystem::current_path(old_);
-  std::filesystem::remove_all(dir_);
+  scratch_.reset();
 }
 
 std::string screenText(const Screen& screen, int row, int from, int to) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct Editor {
   // Runs passes on `keys` until they are used up and the next pass has drawn its
   // screen; returns false if a pass ended the loop.
   bool press(const Keys& keys);
+  // Presses `keys`, after which the editor must be in the middle of a command,
+  // waiting for one more key.
+  void pressUntilWaiting(const Keys& keys);
   std::string screenText() const { return console.screen().text(); }
   // Defines symbols slot by slot from slot 0, as Enter on the header line does.
   void defineAlphabet(const std::string& symbols);
@@ -67,11 +71,28 @@ void expectGolden(const std::string& name, const Screen& screen, bool withMask =
 void expectGoldenText(const std::string& relative, const std::string& actual);
 
 // A working directory of its own, so that names typed at a prompt land there.
+// A directory of its own, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void write(const std::string& name, const std::string& bytes) const;
+  size_t entries() const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
 class InScratchDir : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  std::filesystem::path old_, dir_;
+  std::filesystem::path old_;
+  std::unique_ptr<ScratchDir> scratch_;
 };
 
 std::string readFile(const std::string& path);

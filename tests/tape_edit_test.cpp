@@ -110,7 +110,7 @@ TEST(TapeEditor, HelpPanelAndInverseTapeRowThenBack) {
   ed.start();
   ed.defineAlphabet("_01");
   ed.state.cursorRow = 2;
-  EXPECT_THROW(ed.press(TAB + RIGHT + text("10")), ScriptExhausted);
+  ed.pressUntilWaiting(TAB + RIGHT + text("10"));
   expectGolden("tape_mode", ed.console.screen());
   EXPECT_EQ(ed.state.cursorRow, TAPE_MODE_ROW);
 
@@ -148,7 +148,7 @@ TEST(TapeEditor, EndToEndScript) {
   {
     Editor ed;
     ed.start();
-    EXPECT_THROW(ed.press(program + TAB + repeat(RIGHT, 5) + text("1")), ScriptExhausted);
+    ed.pressUntilWaiting(program + TAB + repeat(RIGHT, 5) + text("1"));
     expectGolden("tape_e2e_typing", ed.console.screen());
   }
   Editor ed;

@@ -12,9 +12,9 @@
 namespace tmsim::cli {
 namespace {
 
-constexpr const char* VERSION = "tmsim 1.1";
+constexpr std::string_view VERSION = "tmsim 1.1";
 
-constexpr const char* FOOTER = R"(Ohne Argument startet der Editor mit einem leeren Programm.
+constexpr std::string_view FOOTER = R"(Ohne Argument startet der Editor mit einem leeren Programm.
 FILE ohne ".tur" am Ende bekommt ".tur" angehängt, wie beim Laden mit L.
 
 Exit-Codes von run: 0 erfolgreiche Endlosschleife (endless-loop), 10 fehlender
@@ -127,7 +127,7 @@ int commandLine(const std::vector<std::string>& args, std::ostream& out, std::os
   germanLabels(app);
   app.option_defaults()->group("Optionen");
   app.set_help_flag("-h,--help", "zeigt diese Hilfe");
-  app.footer(FOOTER);
+  app.footer(std::string(FOOTER));
   app.require_subcommand(0, 1);
   bool version = false;
   app.add_flag("--version", version, "zeigt die Version");

@@ -21,18 +21,18 @@ inline constexpr int EXIT_USAGE = 2;
 std::string programPath(const std::string& name);
 
 // The bytes of a regular file, or a German message saying why not.
-std::optional<std::string> readRegularFile(const std::string& path, std::string& error);
+[[nodiscard]] std::optional<std::string> readRegularFile(const std::string& path, std::string& error);
 
 // Loads the program as L does; false with a message when the file cannot be read.
-bool loadProgramFile(const std::string& name, MachineStore& store, std::string& error);
+[[nodiscard]] bool loadProgramFile(const std::string& name, MachineStore& store, std::string& error);
 
 // `text` (UTF-8) as tape cells; false with a message naming the first
 // character no slot holds.
-std::optional<std::string> toCells(const MachineStore& store, std::string_view text, std::string& error);
+[[nodiscard]] std::optional<std::string> toCells(const MachineStore& store, std::string_view text, std::string& error);
 
 // Replaces the input with `text` (UTF-8 from the command line or a case file)
 // from cell 1; the start position follows the tape editor's rule.
-bool placeTape(MachineStore& store, std::string_view text, std::string& error);
+[[nodiscard]] bool placeTape(MachineStore& store, std::string_view text, std::string& error);
 
 // The machine's characters for the terminal.
 std::string shown(std::string_view cp437);

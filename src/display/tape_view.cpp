@@ -1,4 +1,5 @@
 #include "display/views.h"
+#include "machine/strip.h"
 
 namespace tmsim {
 
@@ -8,7 +9,7 @@ void drawTapeView(Console& console, const MachineStore& store, const EditorState
   // Ruler: every fifth cell's number, written downwards.
   for (int row = 21; row <= 23; ++row) {
     console.moveTo(1, row);
-    for (int x = 1; x <= 79; ++x) {
+    for (int x = 1; x <= STRIP_CELLS; ++x) {
       const int n = state.tapeOffset + x;
       uint8_t ch = ' ';
       if (TapeCells::holds(n) && n % 5 == 0) {
@@ -21,13 +22,13 @@ void drawTapeView(Console& console, const MachineStore& store, const EditorState
   }
   console.moveTo(1, 24);
   if (tapeMode) console.inverseColors();
-  for (int x = 1; x <= 79; ++x) {
+  for (int x = 1; x <= STRIP_CELLS; ++x) {
     const int n = state.tapeOffset + x;
     console.writeChar(TapeCells::holds(n) ? store.Tape[n] : ' ');
   }
   console.normalColors();
   console.moveTo(1, 25);
-  for (int x = 1; x <= 79; ++x) console.writeChar(state.tapeOffset + x == state.headCell ? '^' : ' ');
+  for (int x = 1; x <= STRIP_CELLS; ++x) console.writeChar(state.tapeOffset + x == state.headCell ? '^' : ' ');
   console.moveTo(1, 1);
 }
 

@@ -1,6 +1,8 @@
 // The command loop and the commands bound to its keys.
 #pragma once
 
+#include <string_view>
+
 #include "console/console.h"
 #include "console/random.h"
 #include "editor/editor_state.h"
@@ -23,6 +25,8 @@ void startEditor(EditorContext& ctx, EditorState& state);
 // What a pass shows before it waits for its key: help panel and both views.
 void drawEditorScreen(EditorContext& ctx, const EditorState& state);
 
+// The help panel and the prompt line below it begin in this column.
+inline constexpr int HELP_PANEL_COL = 57;
 void drawHelpPanel(Console& console);
 void moveHeadToStart(const MachineStore& store, EditorState& state);
 
@@ -37,6 +41,6 @@ void newCommand(EditorContext& ctx, EditorState& state);
 void saveCommand(EditorContext& ctx, EditorState& state);
 void randomCommand(EditorContext& ctx, EditorState& state);
 void makeRandomProgram(MachineStore& store, Random& random, int n);
-uint8_t askYesNo(Console& console, EditorState& state, const char* question);
+uint8_t askYesNo(Console& console, EditorState& state, std::string_view question);
 
 }  // namespace tmsim

@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "display/views.h"
 #include "editor/editor.h"
 #include "editor/run_screen.h"
@@ -5,17 +7,20 @@
 namespace tmsim {
 namespace {
 
-constexpr const char* HELP_LINES[8] = {
-    "<ESC>  : ENDE           ",
-    "<ENTER>: Eintrag \x84" "ndern ",
-    "<DEL>  : Eintrag l\x94" "schen",
-    "<TAB>  : Eingabeband    ",
-    "<R>    : Prgm starten   ",
-    "<L>    : Prgm laden     ",
-    "<S>    : Prgm speichern ",
-    "<N>    : Prgm neu       ",
+// The help panel, row by row; row 5 stays empty.
+constexpr struct {
+  int row;
+  std::string_view text;
+} HELP_PANEL[] = {
+    {1, "<ESC>  : ENDE           "},
+    {2, "<ENTER>: Eintrag \x84" "ndern "},
+    {3, "<DEL>  : Eintrag l\x94" "schen"},
+    {4, "<TAB>  : Eingabeband    "},
+    {6, "<R>    : Prgm starten   "},
+    {7, "<L>    : Prgm laden     "},
+    {8, "<S>    : Prgm speichern "},
+    {9, "<N>    : Prgm neu       "},
 };
-constexpr int HELP_ROWS[8] = {1, 2, 3, 4, 6, 7, 8, 9};
 
 void deleteUnderCursor(MachineStore& store, const EditorState& state) {
   if (state.cursorRow >= 0) {
@@ -40,7 +45,7 @@ void moveCursor(EditorState& s, uint8_t scan) {
       if (s.cursorRow < s.firstRow && s.cursorRow >= 0) --s.firstRow;
       break;
     case SCAN_DOWN:
-      if (s.cursorRow < 99) ++s.cursorRow;
+      if (s.cursorRow < STATE_COUNT - 1) ++s.cursorRow;
       if (s.firstRow + 3 < s.cursorRow) ++s.firstRow;
       break;
     case SCAN_LEFT:
@@ -48,7 +53,7 @@ void moveCursor(EditorState& s, uint8_t scan) {
       if (s.cursorCol < s.firstCol) --s.firstCol;
       break;
     case SCAN_RIGHT:
-      if (s.cursorCol < 20) ++s.cursorCol;
+      if (s.cursorCol < SYMBOL_COUNT - 1) ++s.cursorCol;
       if (s.firstCol + 3 < s.cursorCol) ++s.firstCol;
       break;
     default: break;
@@ -87,9 +92,9 @@ void dispatch(EditorContext& ctx, EditorState& state) {
 }  // namespace
 
 void drawHelpPanel(Console& console) {
-  for (int i = 0; i < 8; ++i) {
-    console.moveTo(57, HELP_ROWS[i]);
-    console.writeText(HELP_LINES[i]);
+  for (const auto& line : HELP_PANEL) {
+    console.moveTo(HELP_PANEL_COL, line.row);
+    console.writeText(line.text);
   }
 }
 

@@ -2,7 +2,6 @@
 // the last keys read and the working values of single commands.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -25,9 +24,5 @@ struct EditorState {
   std::string fileName;
   int16_t randomStateCount = 0;
 };
-
-// Positions and offsets are 16-bit; a far-off start position from a file must
-// not make them wrap around.
-inline int16_t clamp16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
 }  // namespace tmsim

@@ -36,7 +36,7 @@ uint8_t editNextField(Console& console, EditorState& state, int x, int y, uint8_
         break;
       case SCAN_RIGHT:
       case SCAN_DOWN:
-        if (state.editNext < 99) ++state.editNext;
+        if (state.editNext < STATE_COUNT - 1) ++state.editNext;
         break;
       default: break;
     }

@@ -7,7 +7,7 @@
 namespace tmsim {
 namespace {
 
-constexpr int PROMPT_COL = 57;
+constexpr int PROMPT_COL = HELP_PANEL_COL;
 constexpr int PROMPT_ROW = 10;
 
 void clearPromptLine(Console& console) {
@@ -22,14 +22,14 @@ void askFileName(Console& console, EditorState& state) {
 }
 
 // A failure stays on the prompt line until a later command clears it.
-void reportOnPromptLine(Console& console, bool failed, const char* message) {
+void reportOnPromptLine(Console& console, bool failed, std::string_view message) {
   clearPromptLine(console);
   if (failed) console.writeText(message);
 }
 
 }  // namespace
 
-uint8_t askYesNo(Console& console, EditorState& state, const char* question) {
+uint8_t askYesNo(Console& console, EditorState& state, std::string_view question) {
   console.moveTo(PROMPT_COL, PROMPT_ROW);
   console.writeText(question);
   do {

@@ -2,34 +2,38 @@
 // written under it; leaving recomputes the start position.
 #include "display/views.h"
 #include "editor/editor.h"
+#include "machine/strip.h"
 
 namespace tmsim {
 namespace {
 
-constexpr const char* TAPE_HELP[4] = {
+constexpr std::string_view TAPE_HELP[4] = {
     "<CRSR> : links/rechts   ",
     "<PgUp> : schnell links  ",
     "<PgDwn>: schnell rechts ",
     "<TAB>  : Turingtabelle  ",
 };
 
+// PgUp and PgDn move the head this far.
+constexpr int PAGE_CELLS = 10;
+
 void moveHead(EditorState& s, uint8_t scan) {
   switch (scan) {
     case SCAN_LEFT:
       if (s.headCell > 1) --s.headCell;
-      if (s.headCell <= s.tapeOffset) s.tapeOffset = clamp16(s.tapeOffset - 1);
+      if (headLeftOfStrip(s.headCell, s.tapeOffset)) s.tapeOffset = clamp16(s.tapeOffset - 1);
       break;
     case SCAN_RIGHT:
-      if (s.headCell < 1000) ++s.headCell;
-      if (s.tapeOffset + 80 <= s.headCell) s.tapeOffset = clamp16(s.tapeOffset + 1);
+      if (s.headCell < TAPE_CELLS) ++s.headCell;
+      if (headRightOfStrip(s.headCell, s.tapeOffset)) s.tapeOffset = clamp16(s.tapeOffset + 1);
       break;
     case SCAN_PGUP:
-      if (s.headCell > 10) s.headCell = static_cast<int16_t>(s.headCell - 10);
-      if (s.headCell <= s.tapeOffset) s.tapeOffset = clamp16(s.tapeOffset - 10);
+      if (s.headCell > PAGE_CELLS) s.headCell = static_cast<int16_t>(s.headCell - PAGE_CELLS);
+      if (headLeftOfStrip(s.headCell, s.tapeOffset)) s.tapeOffset = clamp16(s.tapeOffset - PAGE_CELLS);
       break;
     case SCAN_PGDN:
-      if (s.headCell < 990) s.headCell = static_cast<int16_t>(s.headCell + 10);
-      if (s.tapeOffset + 80 <= s.headCell) s.tapeOffset = clamp16(s.tapeOffset + 10);
+      if (s.headCell < TAPE_CELLS - PAGE_CELLS) s.headCell = static_cast<int16_t>(s.headCell + PAGE_CELLS);
+      if (headRightOfStrip(s.headCell, s.tapeOffset)) s.tapeOffset = clamp16(s.tapeOffset + PAGE_CELLS);
       break;
     default: break;
   }
@@ -39,8 +43,8 @@ void moveHead(EditorState& s, uint8_t scan) {
 void typeSymbol(MachineStore& store, EditorState& s, uint8_t symbol) {
   if (!TapeCells::holds(s.headCell)) return;
   store.Tape[s.headCell] = symbol;
-  if (s.headCell < 1000) ++s.headCell;
-  if (s.tapeOffset + 80 <= s.headCell) s.tapeOffset = clamp16(s.tapeOffset + 1);
+  if (s.headCell < TAPE_CELLS) ++s.headCell;
+  if (headRightOfStrip(s.headCell, s.tapeOffset)) s.tapeOffset = clamp16(s.tapeOffset + 1);
 }
 
 }  // namespace
@@ -48,11 +52,11 @@ void typeSymbol(MachineStore& store, EditorState& s, uint8_t symbol) {
 void editTape(EditorContext& ctx, EditorState& state) {
   Console& console = ctx.console;
   for (int i = 0; i < 4; ++i) {
-    console.moveTo(57, i + 1);
+    console.moveTo(HELP_PANEL_COL, i + 1);
     console.writeText(TAPE_HELP[i]);
   }
   for (int row = 6; row <= 9; ++row) {
-    console.moveTo(57, row);
+    console.moveTo(HELP_PANEL_COL, row);
     console.clearToEndOfLine();
   }
   state.savedRow = state.cursorRow;

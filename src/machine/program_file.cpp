@@ -181,12 +181,12 @@ void readProgram(MachineStore& store, TextFileReader& reader) {
 }
 
 bool saveProgram(const MachineStore& store, const std::string& name, WriteFunction write) {
-  return writeFileAtomically(cp437ToUtf8(name + FILE_EXTENSION), formatProgram(store), write);
+  return writeFileAtomically(cp437ToUtf8(name + std::string(FILE_EXTENSION)), formatProgram(store), write);
 }
 
 LoadResult loadProgram(MachineStore& store, const std::string& name) {
   TextFileReader reader;
-  if (!reader.open(cp437ToUtf8(name + FILE_EXTENSION))) return LoadResult::NotOpened;
+  if (!reader.open(cp437ToUtf8(name + std::string(FILE_EXTENSION)))) return LoadResult::NotOpened;
   resetMachine(store);
   readProgram(store, reader);
   return reader.failed() ? LoadResult::ReadFailed : LoadResult::Loaded;

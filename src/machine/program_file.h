@@ -9,7 +9,7 @@
 
 namespace tmsim {
 
-inline constexpr const char* FILE_EXTENSION = ".tur";
+inline constexpr std::string_view FILE_EXTENSION = ".tur";
 
 enum class LoadResult {
   Loaded,
@@ -24,12 +24,12 @@ void readProgram(MachineStore& store, TextFileReader& reader);
 
 // `name` as typed (code page 437); FILE_EXTENSION is appended. True when the
 // file was written whole; otherwise any old file is left as it was.
-bool saveProgram(const MachineStore& store, const std::string& name, WriteFunction write = nullptr);
+[[nodiscard]] bool saveProgram(const MachineStore& store, const std::string& name, WriteFunction write = nullptr);
 // Resets the store only once the file is open.
-LoadResult loadProgram(MachineStore& store, const std::string& name);
+[[nodiscard]] LoadResult loadProgram(MachineStore& store, const std::string& name);
 
 // Leading blanks, an optional sign, then decimal digits or "$" and hex digits;
 // anything else gives 0. The result wraps like the field it is stored into.
-long convertNumber(std::string_view text);
+[[nodiscard]] long convertNumber(std::string_view text);
 
 }  // namespace tmsim

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "machine/store.h"
+#include "machine/strip.h"
 
 namespace tmsim {
 
@@ -56,14 +57,14 @@ class Stepper {
       } else {
         end = StepEnd::TapeEnd;
       }
-      if (pos.headCell <= pos.tapeOffset) --pos.tapeOffset;
+      if (headLeftOfStrip(pos.headCell, pos.tapeOffset)) --pos.tapeOffset;
     } else if (e.Move == MOVE_RIGHT) {
       if (pos.headCell < TAPE_CELLS) {
         ++pos.headCell;
       } else {
         end = StepEnd::TapeEnd;
       }
-      if (pos.tapeOffset + 80 <= pos.headCell) ++pos.tapeOffset;
+      if (headRightOfStrip(pos.headCell, pos.tapeOffset)) ++pos.tapeOffset;
     }
     pos.state = e.Next;
     return end;

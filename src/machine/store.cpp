@@ -60,7 +60,7 @@ void deleteSymbol(MachineStore& store, int slot) {
 }
 
 void findStartPosition(MachineStore& store) {
-  for (int cell = 1; cell <= 999; ++cell) {
+  for (int cell = 1; cell < TAPE_CELLS; ++cell) {
     if (store.Tape[cell] != store.blank()) {
       store.StartPosition = static_cast<int16_t>(cell);
       return;
