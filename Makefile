@@ -4,22 +4,31 @@ BUILD_ASAN ?= build-asan
 BUILD_FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
+MAKEFLAGS  += --no-print-directory
 
-.PHONY: all setup build run test test-asan bench fuzz clean install package
+.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys clean install package
 
 all: build
 
 setup:
 	@scripts/setup.sh
 
+setup-tests:
+	@scripts/setup.sh --tests
+
+# Only the program: nothing of the tests is needed to run it.
 build: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tmsim
+
+build-tests: setup-tests
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMSIM_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	@./$(BUILD)/tmsim
 
-test: build
+test: build-tests
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 PREFIX     ?= /usr/local
@@ -33,26 +42,36 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: setup
-	@cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DTMSIM_SANITIZE=ON >/dev/null
+test-asan: setup-tests
+	@cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DTMSIM_SANITIZE=ON -DTMSIM_TESTS=ON >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS)
 
 # The tmux run of the real binary first, so that the ratio line comes last.
-bench: build
+bench: build-tests
 	@bench/e2e_bench.sh $(BUILD)
 	@./$(BUILD)/tmsim_bench
 
-# The loader under libFuzzer for FUZZ_SECONDS, seeded with our own files; a
-# finding fails the target and is left in $(BUILD_FUZZ)/ (keep it in
-# tests/fuzz_regressions/).
-fuzz:
+# Each libFuzzer target for FUZZ_SECONDS, seeded with our own files; a finding
+# fails the target and is left in $(BUILD_FUZZ)/ (keep it in
+# tests/fuzz_regressions/, where the normal suite runs it).
+fuzz: fuzz-loader fuzz-keys
+
+fuzz-setup:
 	@scripts/setup.sh clang libclang-rt-14-dev
 	@cmake -S . -B $(BUILD_FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMSIM_FUZZ=ON >/dev/null
+
+fuzz-loader: fuzz-setup
 	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader
 	@mkdir -p $(BUILD_FUZZ)/corpus
 	@$(BUILD_FUZZ)/tmsim_fuzz_loader -max_total_time=$(FUZZ_SECONDS) -max_len=40000 -print_final_stats=1 \
-	  -artifact_prefix=$(BUILD_FUZZ)/ $(BUILD_FUZZ)/corpus examples tests/fixtures tests/fuzz_regressions
+	  -artifact_prefix=$(BUILD_FUZZ)/ $(BUILD_FUZZ)/corpus examples tests/fixtures tests/fuzz_regressions/loader
+
+fuzz-keys: fuzz-setup
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_keys
+	@mkdir -p $(BUILD_FUZZ)/corpus-keys
+	@$(BUILD_FUZZ)/tmsim_fuzz_keys -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
+	  -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/ $(BUILD_FUZZ)/corpus-keys tests/fuzz_regressions/keys tests/fixtures/keys
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)

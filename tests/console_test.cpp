@@ -186,3 +186,31 @@ TEST(Console, HoldHidesKeysFromPollingUntilTheProgramWaits) {
 
 }  // namespace
 }  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+TEST(Keys, AltGivesThePcExtendedCodes) {
+  const struct {
+    const char* name;
+    bool extended;
+    uint8_t key, alt;
+  } cases[] = {
+      {"Alt+Q, first of the top row", false, 'q', 16},   {"Alt+P, last of the top row", false, 'p', 25},
+      {"Alt+A", false, 'a', 30},                        {"Alt+J, upper case alike", false, 'J', 36},
+      {"Alt+L", false, 'l', 38},                        {"Alt+Z", false, 'z', 44},
+      {"Alt+X", false, 'x', 45},                        {"Alt+M", false, 'm', 50},
+      {"Alt+1", false, '1', 120},                       {"Alt+0", false, '0', 129},
+      {"Alt+Enter", false, CODE_ENTER, 28},             {"Alt+Esc", false, CODE_ESC, 1},
+      {"Alt+Backspace", false, CODE_BACKSPACE, 14},     {"Alt+Tab", false, CODE_TAB, 165},
+      {"Alt+-", false, '-', 130},                       {"Alt+/", false, '/', 53},
+      {"Alt+Up", true, SCAN_UP, 152},                   {"Alt+Del", true, SCAN_DEL, 163},
+      {"Alt+F1", true, SCAN_F1, 104},                   {"Alt+F10", true, 68, 113},
+      {"no code: Alt+!", false, '!', 0},                {"no code: Alt+\x84 (\xC3\xA4)", false, 0x84, 0},
+      {"no code: Alt+Shift+Tab", true, 15, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(altScanCode(c.extended, c.key), c.alt) << c.name;
+}
+
+}  // namespace
+}  // namespace tmsim

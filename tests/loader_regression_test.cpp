@@ -13,7 +13,7 @@ namespace {
 TEST(LoaderFuzzRegressions, PropertyHoldsOnSeedsAndKeptInputs) {
   namespace fs = std::filesystem;
   int files = 0;
-  for (const char* dir : {"fuzz_regressions", "fixtures", "../examples"}) {
+  for (const char* dir : {"fuzz_regressions/loader", "fixtures", "../examples"}) {
     for (const auto& entry : fs::directory_iterator(test::testDataPath(dir))) {
       if (!entry.is_regular_file() || entry.path().filename() == "README") continue;
       ++files;

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "editor/run_screen.h"
+#include "fuzz/editor_invariants.h"
 #include "machines.h"
 #include "support.h"
 
@@ -20,54 +21,6 @@ namespace fs = std::filesystem;
 long fromEnvironment(const char* name, long fallback) {
   const char* value = std::getenv(name);
   return value != nullptr ? std::atol(value) : fallback;
-}
-
-// Empty when the command loop's invariants hold, else what is wrong.
-std::string editorStateFaults(const EditorState& s) {
-  std::string faults;
-  if (s.cursorRow < -1 || s.cursorRow > 99) faults += "cursorRow out of range; ";
-  if (s.cursorCol < 0 || s.cursorCol > 20) faults += "cursorCol out of range; ";
-  if (s.firstCol < 0 || s.firstCol > 17 || s.firstRow < 0 || s.firstRow > 96) faults += "window out of range; ";
-  if (s.cursorCol < s.firstCol || s.cursorCol > s.firstCol + 3) faults += "cursorCol outside the window; ";
-  if (s.cursorRow >= 0 && (s.cursorRow < s.firstRow || s.cursorRow > s.firstRow + 3)) {
-    faults += "cursorRow outside the window; ";
-  }
-  if (s.cursorRow == HEADER_ROW && s.firstRow != 0) faults += "header line with firstRow not 0; ";
-  return faults;
-}
-
-// Empty when the rules that tie alphabet, table and tape hold.
-std::string storeFaults(const MachineStore& store) {
-  std::string faults;
-  CharSet symbols;
-  bool freeSlot = false;
-  for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
-    const uint8_t a = store.Alphabet[slot];
-    if (a == NO_SYMBOL) {
-      freeSlot = true;
-    } else if (symbols.test(a)) {
-      faults += "two slots hold one symbol; ";
-    }
-    symbols.set(a);
-  }
-  symbols.reset(NO_SYMBOL);
-  if (symbols != store.SymbolSet) faults += "symbol set out of date; ";
-  for (const auto& column : store.TuringTable) {
-    for (const TableEntry& e : column) {
-      if (e.Write != NO_SYMBOL && !symbols.test(e.Write)) {
-        faults += "a Write outside the alphabet; ";
-        break;
-      }
-    }
-  }
-  for (int cell = 1; cell <= TAPE_CELLS; ++cell) {
-    const uint8_t c = store.Tape[cell];
-    if (!(symbols.test(c) || (c == NO_SYMBOL && freeSlot))) {
-      faults += "a tape cell outside the alphabet; ";
-      break;
-    }
-  }
-  return faults;
 }
 
 // Every kind of key, weighted so that commands get far enough to matter.

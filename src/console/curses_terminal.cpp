@@ -13,6 +13,8 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -28,6 +30,8 @@ struct Saved {
   bool haveTty = false;
   char exitSequence[256] = {};
   size_t exitLength = 0;
+  char sizeBack[32] = {};  // the request for the window size at start, once one was honoured
+  size_t sizeBackLength = 0;
   volatile sig_atomic_t active = 0;
 };
 Saved saved;
@@ -73,6 +77,17 @@ void appendCapability(const char* name) {
   saved.exitLength += n;
 }
 
+// Straight to the terminal, past ncurses (whose output is flushed by then).
+void writeRaw(const char* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(STDOUT_FILENO, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
 void onFatalSignal(int sig) {
   restoreTerminalInEmergency();
   std::signal(sig, SIG_DFL);
@@ -90,36 +105,101 @@ void chooseUtf8Locale() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// Long enough for an arrow key whose bytes arrive apart over a slow remote link,
+// short enough that Esc still stops a fast run at once (ncurses waits this long
+// after an Esc for the rest of a sequence).
+constexpr int DEFAULT_ESCAPE_DELAY_MS = 100;
+
+// ESCDELAY as ncurses documents it, in milliseconds, when set.
+int escapeDelay() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr) return DEFAULT_ESCAPE_DELAY_MS;
+  char* end = nullptr;
+  errno = 0;
+  const long ms = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || errno != 0 || ms < 0 || ms > 10000) {
+    throw ConsoleError(ERROR_CONSOLE_WRITE, "ESCDELAY muss 0 bis 10000 (ms) sein");
+  }
+  return static_cast<int>(ms);
+}
+
+// Refuses, before anything is written, a terminal that ncurses does not know
+// or that cannot put the cursor anywhere (TERM=dumb): the screen would stay blank.
+void checkTerminalType() {
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+    throw ConsoleError(ERROR_CONSOLE_WRITE, "Terminal nicht nutzbar (TERM pr\xC3\xBC" "fen)");
+  }
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  const bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  if (!addressable) {
+    const char* name = std::getenv("TERM");
+    char message[128];
+    std::snprintf(message, sizeof message, "Terminal ohne Cursorsteuerung (TERM=%.40s)",
+                  name != nullptr ? name : "");
+    throw ConsoleError(ERROR_CONSOLE_WRITE, message);
+  }
+}
+
 constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// Translates what ncurses read into PC key codes.
-void translateKey(int kind, wint_t ch, KeyQueue& keys) {
+// A key as the PC delivers it: one code, or an extended key's second code.
+struct PcKey {
+  bool extended = false;
+  uint8_t code = 0;
+};
+
+// Translates what ncurses read into a PC key; false for keys the PC has no code for.
+bool toPcKey(int kind, wint_t ch, PcKey& key) {
   if (kind == KEY_CODE_YES) {
+    key.extended = true;
     switch (ch) {
-      case KEY_UP: keys.pushExtended(SCAN_UP); return;
-      case KEY_DOWN: keys.pushExtended(SCAN_DOWN); return;
-      case KEY_LEFT: keys.pushExtended(SCAN_LEFT); return;
-      case KEY_RIGHT: keys.pushExtended(SCAN_RIGHT); return;
-      case KEY_PPAGE: keys.pushExtended(SCAN_PGUP); return;
-      case KEY_NPAGE: keys.pushExtended(SCAN_PGDN); return;
-      case KEY_HOME: keys.pushExtended(SCAN_HOME); return;
-      case KEY_END: keys.pushExtended(SCAN_END); return;
-      case KEY_IC: keys.pushExtended(SCAN_INS); return;
-      case KEY_DC: keys.pushExtended(SCAN_DEL); return;
-      case KEY_BTAB: keys.pushExtended(15); return;
-      case KEY_BACKSPACE: keys.push(CODE_BACKSPACE); return;
-      case KEY_ENTER: keys.push(CODE_ENTER); return;
+      case KEY_UP: key.code = SCAN_UP; return true;
+      case KEY_DOWN: key.code = SCAN_DOWN; return true;
+      case KEY_LEFT: key.code = SCAN_LEFT; return true;
+      case KEY_RIGHT: key.code = SCAN_RIGHT; return true;
+      case KEY_PPAGE: key.code = SCAN_PGUP; return true;
+      case KEY_NPAGE: key.code = SCAN_PGDN; return true;
+      case KEY_HOME: key.code = SCAN_HOME; return true;
+      case KEY_END: key.code = SCAN_END; return true;
+      case KEY_IC: key.code = SCAN_INS; return true;
+      case KEY_DC: key.code = SCAN_DEL; return true;
+      case KEY_BTAB: key.code = 15; return true;
+      case KEY_BACKSPACE: key = {false, CODE_BACKSPACE}; return true;
+      case KEY_ENTER: key = {false, CODE_ENTER}; return true;
       default:
-        if (ch >= KEY_F(1) && ch <= KEY_F(10)) keys.pushExtended(static_cast<uint8_t>(SCAN_F1 + (ch - KEY_F(1))));
-        if (ch == KEY_F(11) || ch == KEY_F(12)) keys.pushExtended(static_cast<uint8_t>(133 + (ch - KEY_F(11))));
-        return;
+        if (ch >= KEY_F(1) && ch <= KEY_F(10)) key.code = static_cast<uint8_t>(SCAN_F1 + (ch - KEY_F(1)));
+        if (ch == KEY_F(11) || ch == KEY_F(12)) key.code = static_cast<uint8_t>(133 + (ch - KEY_F(11)));
+        return key.code != 0;
     }
   }
-  if (ch == 0) return;  // a NUL would read as the start of an extended key
+  if (ch == 0) return false;  // a NUL would read as the start of an extended key
   if (ch == '\n') ch = CODE_ENTER;
   if (ch == 127) ch = CODE_BACKSPACE;
-  if (auto code = unicodeToCp437(static_cast<char32_t>(ch))) keys.push(*code);
+  const auto code = unicodeToCp437(static_cast<char32_t>(ch));
+  if (code) key = {false, *code};
+  return code.has_value();
+}
+
+void push(const PcKey& key, KeyQueue& keys) {
+  if (key.extended) {
+    keys.pushExtended(key.code);
+  } else {
+    keys.push(key.code);
+  }
+}
+
+// Esc and then a key within the escape delay is how terminals send Alt with
+// that key; the PC gives an extended key for it (or nothing), never an Esc.
+bool withAlt(const PcKey& key, PcKey& alt) {
+  if (!key.extended && key.code == CODE_SPACE) {
+    alt = key;  // Alt+Space is a space on the PC
+    return true;
+  }
+  alt = {true, altScanCode(key.extended, key.code)};
+  return alt.code != 0;
 }
 
 }  // namespace
@@ -127,10 +207,8 @@ void translateKey(int kind, wint_t ch, KeyQueue& keys) {
 void restoreTerminalInEmergency() {
   if (!saved.active) return;
   saved.active = 0;
-  if (saved.exitLength > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, saved.exitSequence, saved.exitLength);
-    (void)ignored;
-  }
+  writeRaw(saved.exitSequence, saved.exitLength);
+  writeRaw(saved.sizeBack, saved.sizeBackLength);
   if (saved.haveTty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved.tty);
 }
 
@@ -143,6 +221,9 @@ struct CursesTerminal::Impl {
   bool tooSmall = false;
   short pairs[16][8] = {};
   short nextPair = 1;
+  bool asking = false;  // the size request is unanswered
+  int askedRows = 0, askedCols = 0;
+  std::chrono::steady_clock::time_point askedAt;
 
   short pairFor(uint8_t fg, uint8_t bg) {
     if (!has_colors()) return 0;
@@ -169,13 +250,36 @@ struct CursesTerminal::Impl {
     if (doupdate() == ERR) throw ConsoleError(ERROR_CONSOLE_WRITE, "Ausgabe auf das Terminal fehlgeschlagen");
   }
 
+  // Too small a window at start: the xterm request to become 80x25, once. Many
+  // terminals honour it (a resize follows at once); tmux and others ignore it.
+  void askForFullSize() {
+    askedRows = LINES;
+    askedCols = COLS;
+    askedAt = std::chrono::steady_clock::now();
+    asking = true;
+    const char request[] = "\x1b[8;25;80t";
+    writeRaw(request, sizeof request - 1);
+  }
+
+  // A resize soon after the request, to exactly 80x25, is its answer: the old
+  // size is then given back at exit.
+  void answerToAsk() {
+    if (!asking) return;
+    asking = false;
+    const bool soon = std::chrono::steady_clock::now() - askedAt < std::chrono::seconds(2);
+    if (!soon || COLS != SCREEN_COLS || LINES != SCREEN_ROWS) return;
+    const int n = std::snprintf(saved.sizeBack, sizeof saved.sizeBack, "\x1b[8;%d;%dt", askedRows, askedCols);
+    saved.sizeBackLength = n > 0 ? static_cast<size_t>(n) : 0;
+  }
+
   void showTooSmall() {
     werase(stdscr);
     char size[64];
     std::snprintf(size, sizeof size, "jetzt %d x %d Zeichen.", COLS, LINES);
+    // Keys are dropped now, Esc too: say how to get on, and how to get out.
     const char* message[] = {"Das Fenster ist zu klein:", "tmsim braucht 80 x 25,", size,
-                           "Bitte vergr\xC3\xB6\xC3\x9F" "ern."};
-    for (int i = 0; i < 4 && i < LINES; ++i) mvwaddnstr(stdscr, i, 0, message[i], COLS > 0 ? COLS : 0);
+                             "Bitte vergr\xC3\xB6\xC3\x9F" "ern.", "Strg+C beendet ohne zu speichern."};
+    for (int i = 0; i < 5 && i < LINES; ++i) mvwaddnstr(stdscr, i, 0, message[i], COLS > 0 ? COLS : 0);
     wnoutrefresh(stdscr);
     update();
   }
@@ -204,6 +308,7 @@ struct CursesTerminal::Impl {
 
   void onResize() {
     tooSmall = COLS < SCREEN_COLS || LINES < SCREEN_ROWS;
+    answerToAsk();
     drawnValid = false;
     if (tooSmall) {
       showTooSmall();
@@ -214,18 +319,62 @@ struct CursesTerminal::Impl {
     }
   }
 
-  // One key from ncurses; false when none came.
-  bool read(KeyQueue& keys) {
+  // The next thing ncurses has without waiting; false when nothing came. A
+  // resize is handled here and comes back as an unknown key.
+  bool next(PcKey& key, bool& known) {
     wint_t ch = 0;
     const int kind = wget_wch(input, &ch);
     if (kind == ERR) return false;
     // Only when the resize pipe could not be made does ncurses watch SIGWINCH itself.
     if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
       onResize();
+      known = false;
       return true;
     }
+    known = toPcKey(kind, ch, key);
+    return true;
+  }
+
+  void deliver(const PcKey& key, KeyQueue& keys) {
     // While the window is too small nobody can see what a key would do.
-    if (!tooSmall) translateKey(kind, ch, keys);
+    if (!tooSmall) push(key, keys);
+  }
+
+  // After Esc [ or Esc O: false when nothing follows (it was Alt with that
+  // key); otherwise the rest of a sequence ncurses does not know is passed over
+  // whole rather than read as Alt and characters.
+  bool skipSequence(uint8_t introducer) {
+    PcKey key;
+    bool known = false;
+    if (!next(key, known)) return false;
+    while (known && !key.extended && introducer == '[' && (key.code < 0x40 || key.code > 0x7E)) {
+      if (!next(key, known)) break;
+    }
+    return true;
+  }
+
+  // One key from ncurses; false when none came.
+  bool read(KeyQueue& keys) {
+    PcKey key;
+    bool known = false;
+    if (!next(key, known)) return false;
+    // ncurses has waited the escape delay after an Esc; whatever came within it
+    // is waiting now, and nothing is when the Esc came alone.
+    while (known && !key.extended && key.code == CODE_ESC) {
+      PcKey after;
+      bool afterKnown = false;
+      if (!next(after, afterKnown)) break;
+      if (!afterKnown) return true;
+      if (!after.extended && after.code == CODE_ESC) {  // two quick Escs are two Escs
+        deliver(key, keys);
+        key = after;
+        continue;
+      }
+      const bool introducer = !after.extended && (after.code == '[' || after.code == 'O');
+      if (introducer && skipSequence(after.code)) return true;
+      known = withAlt(after, key);
+    }
+    if (known) deliver(key, keys);
     return true;
   }
 };
@@ -238,9 +387,11 @@ CursesTerminal::CursesTerminal() : impl_(std::make_unique<Impl>()) {
   saved.haveTty = tcgetattr(STDIN_FILENO, &saved.tty) == 0;
   installSignalHandlers();  // before ncurses, which then leaves them alone
   installResizeSignal();
-  set_escdelay(25);
+  const int delay = escapeDelay();
+  checkTerminalType();
   impl_->term = newterm(nullptr, stdout, stdin);
   if (impl_->term == nullptr) throw ConsoleError(ERROR_CONSOLE_WRITE, "Terminal nicht nutzbar (TERM pr\xC3\xBC" "fen)");
+  set_escdelay(delay);
   saved.exitLength = 0;
   for (const char* cap : {"rmcup", "rmkx", "sgr0", "cnorm"}) appendCapability(cap);
   saved.active = 1;
@@ -254,17 +405,21 @@ CursesTerminal::CursesTerminal() : impl_(std::make_unique<Impl>()) {
   keypad(impl_->input, TRUE);
   wrefresh(impl_->input);  // its first, pending repaint now rather than during a read
   impl_->onResize();
+  if (impl_->tooSmall) impl_->askForFullSize();
 }
 
 CursesTerminal::~CursesTerminal() { close(nullptr); }
 
 void CursesTerminal::close(const Screen* lastScreen) {
   if (impl_->term == nullptr) return;
+  // Still the size the terminal took on request: back to the one it had.
+  const bool sizeBack = saved.sizeBackLength > 0 && COLS == SCREEN_COLS && LINES == SCREEN_ROWS;
   endwin();
   saved.active = 0;
   if (saved.haveTty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved.tty);
   delscreen(impl_->term);
   impl_->term = nullptr;
+  if (sizeBack) writeRaw(saved.sizeBack, saved.sizeBackLength);
   if (lastScreen != nullptr) {
     std::string text = lastScreen->text();
     std::string out;

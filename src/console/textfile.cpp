@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace tmsim {
 
@@ -55,27 +57,58 @@ int TextFileReader::nextByte() {
   return static_cast<unsigned char>(buffer_[pos_++]);
 }
 
+std::string_view TextFileReader::pending() {
+  if (ended_) return {};
+  if (fromMemory_) return memory_.substr(pos_);
+  if (pos_ >= len_ && !refill()) return {};
+  return {buffer_ + pos_, len_ - pos_};
+}
+
+namespace {
+
+// Ordinary bytes are taken in runs found with memchr: a long line is read at
+// memory speed, and under the fuzzer a line costs a few comparisons, not
+// several per byte. The window keeps an LF-only file from being searched to its
+// end for a CR on every line.
+constexpr size_t RUN_WINDOW = 4096;
+
+size_t ordinaryRun(const char* bytes, size_t window) {
+  size_t run = window;
+  for (const char end : {'\r', '\n', '\x1a'}) {
+    const void* hit = std::memchr(bytes, end, run);
+    if (hit != nullptr) run = static_cast<size_t>(static_cast<const char*>(hit) - bytes);
+  }
+  return run;
+}
+
+}  // namespace
+
 bool TextFileReader::readLine(std::string& line) {
   line.clear();
-  int c = nextByte();
-  if (c < 0 || c == 26) {
-    ended_ = true;
-    return false;
+  bool any = false;  // a last line without an end still counts
+  for (;;) {
+    const std::string_view bytes = pending();
+    if (bytes.empty()) {
+      ended_ = true;
+      return any;
+    }
+    const size_t window = std::min(bytes.size(), RUN_WINDOW);
+    const size_t run = ordinaryRun(bytes.data(), window);
+    line.append(bytes.data(), std::min(run, MAX_LINE - line.size()));
+    pos_ += run;
+    any = any || run > 0;
+    if (run < window) break;
   }
-  for (; c >= 0; c = nextByte()) {
-    if (c == 26) {
-      ended_ = true;  // the line before the Ctrl-Z still counts
-      break;
-    }
-    if (c == '\n') break;
-    if (c == '\r') {
-      const int after = nextByte();
-      if (after == 26) ended_ = true;
-      // An LF after the CR belongs to it; any other byte starts the next line.
-      if (after >= 0 && after != '\n' && after != 26) --pos_;
-      break;
-    }
-    if (line.size() < MAX_LINE) line += static_cast<char>(c);
+  const int c = nextByte();
+  if (c == 26) {
+    ended_ = true;  // the line before the Ctrl-Z still counts
+    return any;
+  }
+  if (c == '\r') {
+    const int after = nextByte();
+    if (after == 26) ended_ = true;
+    // An LF after the CR belongs to it; any other byte starts the next line.
+    if (after >= 0 && after != '\n' && after != 26) --pos_;
   }
   return true;
 }

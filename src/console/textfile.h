@@ -30,6 +30,7 @@ class TextFileReader {
 
  private:
   int nextByte();  // -1 at the end
+  std::string_view pending();  // buffered bytes not yet taken; empty at the end
   bool refill();
 
   int fd_ = -1;

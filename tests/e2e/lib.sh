@@ -25,13 +25,28 @@ e2e_fail() {
 # lands in rc and the terminal settings in stty, and the pane stays open for
 # capturing.
 e2e_start() {
-  local args=""
-  [ $# -gt 0 ] && args=$(printf " %q" "$@")
+  E2E_TMSIM_ARGS=""
+  [ $# -gt 0 ] && E2E_TMSIM_ARGS=$(printf " %q" "$@")
+  e2e_launch 25
+  e2e_wait_for 'ENDE'
+}
+
+# Starts tmsim without waiting for it, in a pane ROWS high, with the NAME=VALUE
+# settings given added to its environment. The shell outlives a Ctrl-C.
+e2e_launch() {
+  local rows=$1 args=${E2E_TMSIM_ARGS:-}
+  shift
+  E2E_TMSIM_ARGS=""
   # A session of its own keeps the server up while e2e sessions come and go.
   "${TMUX_CMD[@]}" has-session -t keep 2>/dev/null || "${TMUX_CMD[@]}" new-session -d -s keep 'exec sleep 600'
-  "${TMUX_CMD[@]}" new-session -d -x 80 -y 25 -s e2e -c "$E2E_WORK" \
-    "env LANG=C.UTF-8 '$E2E_BIN_DIR/tmsim'$args; echo \$? > rc; stty -a > stty; exec sleep 600"
-  e2e_wait_for 'ENDE'
+  "${TMUX_CMD[@]}" new-session -d -x 80 -y "$rows" -s e2e -c "$E2E_WORK" \
+    "trap : INT; env LANG=C.UTF-8 $* '$E2E_BIN_DIR/tmsim'$args; echo \$? > rc; stty -a > stty; exec sleep 600"
+}
+
+# Ends the e2e session, for a test that starts tmsim more than once.
+e2e_stop() {
+  "${TMUX_CMD[@]}" kill-session -t e2e 2>/dev/null || true
+  rm -f "$E2E_WORK/rc" "$E2E_WORK/stty"
 }
 
 e2e_keys() { "${TMUX_CMD[@]}" send-keys -t e2e "$@"; }

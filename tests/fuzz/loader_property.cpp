@@ -48,9 +48,12 @@ std::string checkLoaderRoundTrip(std::string_view bytes) {
   const std::string saved = formatProgram(loaded);
   const MachineStore again = load(saved);
   if (!sameStore(again, expected)) return "saved and loaded again, the store differs";
-  const std::string savedAgain = formatProgram(again);
-  if (!threeDigits && savedAgain != saved) return "saving the reloaded store gives other bytes";
-  if (formatProgram(load(savedAgain)) != savedAgain) return "a saved file does not load back to itself";
+  // Otherwise the reloaded store is the loaded one, and saving it again gives
+  // the same bytes, which were just loaded back.
+  if (threeDigits) {
+    const std::string savedAgain = formatProgram(again);
+    if (formatProgram(load(savedAgain)) != savedAgain) return "a saved file does not load back to itself";
+  }
   return {};
 }
 
