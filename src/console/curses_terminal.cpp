@@ -151,29 +151,43 @@ struct PcKey {
   uint8_t code = 0;
 };
 
+// The keys ncurses names, and what the PC gives for them.
+struct CursesKey {
+  int curses;
+  PcKey pc;
+};
+const CursesKey CURSES_KEYS[] = {
+    {KEY_UP, {true, SCAN_UP}},
+    {KEY_DOWN, {true, SCAN_DOWN}},
+    {KEY_LEFT, {true, SCAN_LEFT}},
+    {KEY_RIGHT, {true, SCAN_RIGHT}},
+    {KEY_PPAGE, {true, SCAN_PGUP}},
+    {KEY_NPAGE, {true, SCAN_PGDN}},
+    {KEY_HOME, {true, SCAN_HOME}},
+    {KEY_END, {true, SCAN_END}},
+    {KEY_IC, {true, SCAN_INS}},
+    {KEY_DC, {true, SCAN_DEL}},
+    {KEY_BTAB, {true, SCAN_SHIFT_TAB}},
+    {KEY_F(11), {true, SCAN_F11}},
+    {KEY_F(12), {true, SCAN_F12}},
+    {KEY_BACKSPACE, {false, CODE_BACKSPACE}},
+    {KEY_ENTER, {false, CODE_ENTER}},
+};
+
 // Translates what ncurses read into a PC key; false for keys the PC has no code for.
 bool toPcKey(int kind, wint_t ch, PcKey& key) {
   if (kind == KEY_CODE_YES) {
-    key.extended = true;
-    switch (ch) {
-      case KEY_UP: key.code = SCAN_UP; return true;
-      case KEY_DOWN: key.code = SCAN_DOWN; return true;
-      case KEY_LEFT: key.code = SCAN_LEFT; return true;
-      case KEY_RIGHT: key.code = SCAN_RIGHT; return true;
-      case KEY_PPAGE: key.code = SCAN_PGUP; return true;
-      case KEY_NPAGE: key.code = SCAN_PGDN; return true;
-      case KEY_HOME: key.code = SCAN_HOME; return true;
-      case KEY_END: key.code = SCAN_END; return true;
-      case KEY_IC: key.code = SCAN_INS; return true;
-      case KEY_DC: key.code = SCAN_DEL; return true;
-      case KEY_BTAB: key.code = 15; return true;
-      case KEY_BACKSPACE: key = {false, CODE_BACKSPACE}; return true;
-      case KEY_ENTER: key = {false, CODE_ENTER}; return true;
-      default:
-        if (ch >= KEY_F(1) && ch <= KEY_F(10)) key.code = static_cast<uint8_t>(SCAN_F1 + (ch - KEY_F(1)));
-        if (ch == KEY_F(11) || ch == KEY_F(12)) key.code = static_cast<uint8_t>(133 + (ch - KEY_F(11)));
-        return key.code != 0;
+    for (const CursesKey& k : CURSES_KEYS) {
+      if (k.curses == static_cast<int>(ch)) {
+        key = k.pc;
+        return true;
+      }
     }
+    if (ch >= KEY_F(1) && ch <= KEY_F(10)) {
+      key = {true, static_cast<uint8_t>(SCAN_F1 + (ch - KEY_F(1)))};
+      return true;
+    }
+    return false;
   }
   if (ch == 0) return false;  // a NUL would read as the start of an extended key
   if (ch == '\n') ch = CODE_ENTER;

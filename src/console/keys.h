@@ -14,6 +14,7 @@ inline constexpr uint8_t CODE_ESC = 27;
 inline constexpr uint8_t CODE_SPACE = 32;
 
 // Second codes of extended keys.
+inline constexpr uint8_t SCAN_SHIFT_TAB = 15;
 inline constexpr uint8_t SCAN_F1 = 59;  // F1..F10 are 59..68
 inline constexpr uint8_t SCAN_HOME = 71;
 inline constexpr uint8_t SCAN_UP = 72;
@@ -25,6 +26,8 @@ inline constexpr uint8_t SCAN_DOWN = 80;
 inline constexpr uint8_t SCAN_PGDN = 81;
 inline constexpr uint8_t SCAN_INS = 82;
 inline constexpr uint8_t SCAN_DEL = 83;
+inline constexpr uint8_t SCAN_F11 = 133;
+inline constexpr uint8_t SCAN_F12 = 134;
 
 inline constexpr uint8_t upcase(uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
@@ -42,7 +45,7 @@ constexpr uint8_t altScanCode(bool extended, uint8_t code) {
                            {',', 51},  {'.', 52},  {'/', 53}};
   // Arrows, Home, End, PgUp, PgDn, Ins, Del; F1..F10 follow the loop.
   constexpr Pair SCANS[] = {{72, 152}, {80, 160}, {75, 155}, {77, 157}, {71, 151}, {79, 159},
-                            {73, 153}, {81, 161}, {82, 162}, {83, 163}, {133, 139}, {134, 140}};
+                            {73, 153}, {81, 161}, {82, 162}, {83, 163}, {SCAN_F11, 139}, {SCAN_F12, 140}};
   if (extended) {
     for (const Pair& p : SCANS) {
       if (p.key == code) return p.alt;
