@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys clean install package
+.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys clean install package format-check
 
 all: build
 
@@ -22,7 +22,7 @@ build: setup
 	@cmake --build $(BUILD) -j $(JOBS) --target tmsim
 
 build-tests: setup-tests
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMSIM_TESTS=ON >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMSIM_TESTS=ON -DTMSIM_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -42,8 +42,12 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Fails when a source file is not formatted as .clang-format says.
+format-check: setup-tests
+	@scripts/format.sh --check
+
 test-asan: setup-tests
-	@cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DTMSIM_SANITIZE=ON -DTMSIM_TESTS=ON >/dev/null
+	@cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DTMSIM_SANITIZE=ON -DTMSIM_TESTS=ON -DTMSIM_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS)
 
@@ -59,7 +63,7 @@ fuzz: fuzz-loader fuzz-keys
 
 fuzz-setup:
 	@scripts/setup.sh clang libclang-rt-14-dev
-	@cmake -S . -B $(BUILD_FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMSIM_FUZZ=ON >/dev/null
+	@cmake -S . -B $(BUILD_FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMSIM_FUZZ=ON -DTMSIM_WERROR=ON >/dev/null
 
 fuzz-loader: fuzz-setup
 	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader

@@ -24,17 +24,50 @@ TEST(Screen, TeletypeRules) {
   };
   const Case cases[] = {
       {"column 80 wraps to the next row",
-       [](Screen& s) { s.moveTo(80, 1); s.writeText("ab"); }, 2, 2, "", ""},
+       [](Screen& s) {
+         s.moveTo(80, 1);
+         s.writeText("ab");
+       },
+       2, 2, "", ""},
       {"a wrap on row 25 scrolls",
-       [](Screen& s) { s.moveTo(1, 1); s.writeChar('x'); s.moveTo(79, 25); s.writeText("yzw"); }, 2, 25, "", "w"},
+       [](Screen& s) {
+         s.moveTo(1, 1);
+         s.writeChar('x');
+         s.moveTo(79, 25);
+         s.writeText("yzw");
+       },
+       2, 25, "", "w"},
       {"line end on row 25 scrolls",
-       [](Screen& s) { s.writeChar('x'); s.moveTo(5, 25); s.writeChar('q'); s.lineEnd(); }, 1, 25, "", ""},
+       [](Screen& s) {
+         s.writeChar('x');
+         s.moveTo(5, 25);
+         s.writeChar('q');
+         s.lineEnd();
+       },
+       1, 25, "", ""},
       {"line end elsewhere only moves",
-       [](Screen& s) { s.writeChar('x'); s.lineEnd(); s.writeChar('y'); }, 2, 2, "x", ""},
+       [](Screen& s) {
+         s.writeChar('x');
+         s.lineEnd();
+         s.writeChar('y');
+       },
+       2, 2, "x", ""},
       {"off-screen positions are ignored",
-       [](Screen& s) { s.moveTo(3, 4); s.moveTo(0, 1); s.moveTo(81, 1); s.moveTo(1, 26); s.moveTo(1, 0); }, 3, 4, "", ""},
+       [](Screen& s) {
+         s.moveTo(3, 4);
+         s.moveTo(0, 1);
+         s.moveTo(81, 1);
+         s.moveTo(1, 26);
+         s.moveTo(1, 0);
+       },
+       3, 4, "", ""},
       {"writing column 79 of row 25 neither wraps nor scrolls",
-       [](Screen& s) { s.writeChar('x'); s.moveTo(79, 25); s.writeChar('e'); }, 80, 25, "x", ""},
+       [](Screen& s) {
+         s.writeChar('x');
+         s.moveTo(79, 25);
+         s.writeChar('e');
+       },
+       80, 25, "x", ""},
   };
   for (const Case& c : cases) {
     Screen s;
@@ -128,9 +161,8 @@ TEST(Console, ReadIntCases) {
     const char* typed;
     int16_t value;
   } cases[] = {
-      {"42\r", 42},        {"  -7\r", -7},      {"\r\r12\r", 12},    {"+5\r", 5},       {"1a2\r", 12},
-      {"99999\r", 32767},  {"-99999\r", -32768}, {"-\r3\r", -3},     {"12\b\b9\r", 9},  {"5-\r", 5},
-      {"032767\r", 32767},    {"1234567\r", 32767},
+      {"42\r", 42},         {"  -7\r", -7}, {"\r\r12\r", 12}, {"+5\r", 5}, {"1a2\r", 12},       {"99999\r", 32767},
+      {"-99999\r", -32768}, {"-\r3\r", -3}, {"12\b\b9\r", 9}, {"5-\r", 5}, {"032767\r", 32767}, {"1234567\r", 32767},
   };
   for (const auto& c : cases) {
     Typed t;
@@ -196,17 +228,28 @@ TEST(Keys, AltGivesThePcExtendedCodes) {
     bool extended;
     uint8_t key, alt;
   } cases[] = {
-      {"Alt+Q, first of the top row", false, 'q', 16},   {"Alt+P, last of the top row", false, 'p', 25},
-      {"Alt+A", false, 'a', 30},                        {"Alt+J, upper case alike", false, 'J', 36},
-      {"Alt+L", false, 'l', 38},                        {"Alt+Z", false, 'z', 44},
-      {"Alt+X", false, 'x', 45},                        {"Alt+M", false, 'm', 50},
-      {"Alt+1", false, '1', 120},                       {"Alt+0", false, '0', 129},
-      {"Alt+Enter", false, CODE_ENTER, 28},             {"Alt+Esc", false, CODE_ESC, 1},
-      {"Alt+Backspace", false, CODE_BACKSPACE, 14},     {"Alt+Tab", false, CODE_TAB, 165},
-      {"Alt+-", false, '-', 130},                       {"Alt+/", false, '/', 53},
-      {"Alt+Up", true, SCAN_UP, 152},                   {"Alt+Del", true, SCAN_DEL, 163},
-      {"Alt+F1", true, SCAN_F1, 104},                   {"Alt+F10", true, 68, 113},
-      {"no code: Alt+!", false, '!', 0},                {"no code: Alt+\x84 (\xC3\xA4)", false, 0x84, 0},
+      {"Alt+Q, first of the top row", false, 'q', 16},
+      {"Alt+P, last of the top row", false, 'p', 25},
+      {"Alt+A", false, 'a', 30},
+      {"Alt+J, upper case alike", false, 'J', 36},
+      {"Alt+L", false, 'l', 38},
+      {"Alt+Z", false, 'z', 44},
+      {"Alt+X", false, 'x', 45},
+      {"Alt+M", false, 'm', 50},
+      {"Alt+1", false, '1', 120},
+      {"Alt+0", false, '0', 129},
+      {"Alt+Enter", false, CODE_ENTER, 28},
+      {"Alt+Esc", false, CODE_ESC, 1},
+      {"Alt+Backspace", false, CODE_BACKSPACE, 14},
+      {"Alt+Tab", false, CODE_TAB, 165},
+      {"Alt+-", false, '-', 130},
+      {"Alt+/", false, '/', 53},
+      {"Alt+Up", true, SCAN_UP, 152},
+      {"Alt+Del", true, SCAN_DEL, 163},
+      {"Alt+F1", true, SCAN_F1, 104},
+      {"Alt+F10", true, 68, 113},
+      {"no code: Alt+!", false, '!', 0},
+      {"no code: Alt+\x84 (\xC3\xA4)", false, 0x84, 0},
       {"no code: Alt+Shift+Tab", true, 15, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(altScanCode(c.extended, c.key), c.alt) << c.name;

@@ -34,9 +34,16 @@ MachineStore machine(const std::string& alphabet, const std::vector<Entry>& entr
 // The 4-state busy beaver; its halting state H (4) loops on what it reads.
 MachineStore busyBeaver4() {
   return machine("_1",
-                 {{0, 0, {'1', 1, 'R'}}, {1, 0, {'1', 1, 'L'}}, {0, 1, {'1', 0, 'L'}}, {1, 1, {'_', 2, 'L'}},
-                  {0, 2, {'1', 4, 'R'}}, {1, 2, {'1', 3, 'L'}}, {0, 3, {'1', 3, 'R'}}, {1, 3, {'_', 0, 'R'}},
-                  {0, 4, {'_', 4, 'N'}}, {1, 4, {'1', 4, 'N'}}},
+                 {{0, 0, {'1', 1, 'R'}},
+                  {1, 0, {'1', 1, 'L'}},
+                  {0, 1, {'1', 0, 'L'}},
+                  {1, 1, {'_', 2, 'L'}},
+                  {0, 2, {'1', 4, 'R'}},
+                  {1, 2, {'1', 3, 'L'}},
+                  {0, 3, {'1', 3, 'R'}},
+                  {1, 3, {'_', 0, 'R'}},
+                  {0, 4, {'_', 4, 'N'}},
+                  {1, 4, {'1', 4, 'N'}}},
                  "", 500);
 }
 
@@ -94,7 +101,8 @@ MachineStore randomCycler(std::mt19937& rng) {
   for (int s = 0; s < n; ++s) {
     for (int slot = 0; slot < 2; ++slot) {
       const uint8_t next = static_cast<uint8_t>(std::uniform_int_distribution<int>(0, n - 1)(rng));
-      entries.push_back({slot, s, {static_cast<uint8_t>("_1"[bit(rng)]), next, static_cast<uint8_t>("LRN"[move(rng)])}});
+      entries.push_back(
+          {slot, s, {static_cast<uint8_t>("_1"[bit(rng)]), next, static_cast<uint8_t>("LRN"[move(rng)])}});
     }
   }
   return machine("_1", entries, "", 500);

@@ -25,7 +25,8 @@ void expectTextGolden(const std::string& name, const std::string& actual) {
   if (expected != actual) {
     std::ofstream(path + ".actual", std::ios::binary) << actual;
     ADD_FAILURE() << "output differs from golden " << path << " (actual written beside it)\nexpected:\n"
-                  << expected << "actual:\n" << actual;
+                  << expected << "actual:\n"
+                  << actual;
   }
 }
 
@@ -60,8 +61,8 @@ struct GraphCase {
 
 std::vector<GraphCase> graphCases() {
   std::vector<GraphCase> cases;
-  cases.push_back({"no entries: only the start", storeWith("_1"), DOT_HEAD + "  s0 [label=\"0\"];\n}\n",
-                   "Zustand  _  1\n"});
+  cases.push_back(
+      {"no entries: only the start", storeWith("_1"), DOT_HEAD + "  s0 [label=\"0\"];\n}\n", "Zustand  _  1\n"});
   {
     // Quote and backslash come only from a hand-edited file; a written space shows.
     MachineStore s = storeWith("_\"\\");

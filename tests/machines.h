@@ -44,8 +44,10 @@ namespace tmsim::test {
 inline MachineStore randomStore(std::mt19937& rng) {
   std::uniform_int_distribution<int> byte(0, 255), pct(0, 99), state(0, 120);
   const std::string symbols = " _01AB#x";
-  auto symbol = [&] { return pct(rng) < 90 ? static_cast<uint8_t>(symbols[static_cast<size_t>(pct(rng)) % symbols.size()])
-                                          : static_cast<uint8_t>(byte(rng)); };
+  auto symbol = [&] {
+    return pct(rng) < 90 ? static_cast<uint8_t>(symbols[static_cast<size_t>(pct(rng)) % symbols.size()])
+                         : static_cast<uint8_t>(byte(rng));
+  };
   MachineStore store;
   resetMachine(store);
   for (uint8_t& a : store.Alphabet) a = pct(rng) < 40 ? symbol() : NO_SYMBOL;

@@ -26,8 +26,12 @@ TEST(Prompts, YesNoTakesOnlyJAndN) {
   const struct {
     Keys keys;
     uint8_t answer;
-  } cases[] = {{text("j"), 'J'}, {text("J"), 'J'}, {text("n"), 'N'}, {text("N"), 'N'},
-               {ENTER + ESC + text("Yyx ") + UP + text("j"), 'J'}, {DEL + text("n"), 'N'}};
+  } cases[] = {{text("j"), 'J'},
+               {text("J"), 'J'},
+               {text("n"), 'N'},
+               {text("N"), 'N'},
+               {ENTER + ESC + text("Yyx ") + UP + text("j"), 'J'},
+               {DEL + text("n"), 'N'}};
   for (const auto& c : cases) {
     Editor ed;
     ed.backend.type(c.keys);
@@ -123,8 +127,8 @@ TEST_F(InScratchDir, FileNamesWithUmlauts) {
   Editor ed;
   ed.start();
   someProgram(ed);
-  ASSERT_TRUE(ed.press(text("s") + text("j") + text("Gr\x94\xE1" "e") + ENTER));
-  EXPECT_TRUE(fs::exists("Gr\xC3\xB6\xC3\x9F" "e.tur"));
+  ASSERT_TRUE(ed.press(text("s") + text("j") + text("Gr\x94\341e") + ENTER));
+  EXPECT_TRUE(fs::exists("Größe.tur"));
 }
 
 TEST(RandomProgram, Sizes) {
@@ -192,8 +196,8 @@ TEST(RandomProgram, DrawOrderIsFixed) {
       } while (ed.store.Alphabet[slot] == NO_SYMBOL);
       const int next = replay.random(7);
       const char move = "NLR"[replay.random(3)];
-      ASSERT_EQ(ed.store.entry(s, q), (TableEntry{ed.store.Alphabet[slot], static_cast<uint8_t>(next),
-                                                  static_cast<uint8_t>(move)}))
+      ASSERT_EQ(ed.store.entry(s, q),
+                (TableEntry{ed.store.Alphabet[slot], static_cast<uint8_t>(next), static_cast<uint8_t>(move)}))
           << s << "/" << q;
     }
   }

@@ -141,7 +141,8 @@ struct ReaderCase {
   void (*check)(const MachineStore&);
 };
 
-const std::string HEAD = "Alphabet= \"_1\"\r\nStelle= 2\r\nEingabe= \"11\"\r\nTabelle\r\n      \"_\"        \"1\"   \r\n";
+const std::string HEAD =
+    "Alphabet= \"_1\"\r\nStelle= 2\r\nEingabe= \"11\"\r\nTabelle\r\n      \"_\"        \"1\"   \r\n";
 
 TEST(ProgramFile, ReaderEdgeCases) {
   const ReaderCase cases[] = {
@@ -156,7 +157,9 @@ TEST(ProgramFile, ReaderEdgeCases) {
          EXPECT_EQ(s.entry(0, 7).Move, NO_ENTRY);
        }},
       {"state number as the writer puts it", HEAD + " 7 (\"1\", 4,N)\r\n",
-       [](const MachineStore& s) { EXPECT_EQ(s.entry(0, 7), (TableEntry{'1', 4, 'N'})); }},
+       [](const MachineStore& s) {
+         EXPECT_EQ(s.entry(0, 7), (TableEntry{'1', 4, 'N'}));
+       }},
       {"position with a trailing blank is 0", "Alphabet= \"_1\"\r\nStelle= 5 \r\nEingabe= \"_1\"\r\n",
        [](const MachineStore& s) {
          EXPECT_EQ(s.StartPosition, 0);
@@ -191,7 +194,8 @@ TEST(ProgramFile, ReaderEdgeCases) {
          EXPECT_EQ(s.Tape[31], '1');
          EXPECT_EQ(s.entry(0, 5), (TableEntry{'1', 10, 'R'}));
        }},
-      {"signs and wrapping", "Alphabet= \"_1\"\r\nStelle= -3\r\nEingabe= \"11111\"\r\n-1 (\"1\", 1,R)\r\n 2 (\"1\",-1,R)\r\n",
+      {"signs and wrapping",
+       "Alphabet= \"_1\"\r\nStelle= -3\r\nEingabe= \"11111\"\r\n-1 (\"1\", 1,R)\r\n 2 (\"1\",-1,R)\r\n",
        [](const MachineStore& s) {
          EXPECT_EQ(s.StartPosition, -3);
          EXPECT_EQ(s.Tape[1], '1');  // cells -3..0 skipped
@@ -225,7 +229,8 @@ TEST(ProgramFile, ReaderEdgeCases) {
          EXPECT_FALSE(s.isSymbol('V'));
          EXPECT_EQ(s.entry(1, 0), (TableEntry{'B', 2, 'R'}));
        }},
-      {"characters are stored unchecked", "Alphabet= \"_1\"\r\nStelle= 1\r\nEingabe= \"x\xB3\"\r\n 0 (\"q\", 1,Z) (\"\x84\",77,r)\r\n",
+      {"characters are stored unchecked",
+       "Alphabet= \"_1\"\r\nStelle= 1\r\nEingabe= \"x\xB3\"\r\n 0 (\"q\", 1,Z) (\"\x84\",77,r)\r\n",
        [](const MachineStore& s) {
          EXPECT_EQ(s.Tape[1], 'x');
          EXPECT_EQ(s.Tape[2], 0xB3);
@@ -256,7 +261,7 @@ TEST(ProgramFile, ReaderEdgeCases) {
     readProgram(store, reader);
     c.check(store);
     EXPECT_EQ(store.SymbolSet.count(), static_cast<size_t>(std::count_if(store.Alphabet.begin(), store.Alphabet.end(),
-                                                                       [](uint8_t a) { return a != ' '; })));
+                                                                         [](uint8_t a) { return a != ' '; })));
   }
 }
 
@@ -264,9 +269,9 @@ TEST(ProgramFile, NumberConversion) {
   const struct {
     const char* text;
     long value;
-  } cases[] = {{"12", 12},  {"  7", 7},   {"+5", 5},  {"-5", -5},  {"$ff", 255}, {"$1F", 31}, {"-$10", -16},
-               {"7 ", 0},   {"", 0},      {" ", 0},   {"-", 0},    {"$", 0},     {"1x", 0},   {"0x10", 0},
-               {"$G", 0},   {"--1", 0},   {" 0", 0},  {"99999", 99999}};
+  } cases[] = {{"12", 12},    {"  7", 7},  {"+5", 5}, {"-5", -5}, {"$ff", 255}, {"$1F", 31},
+               {"-$10", -16}, {"7 ", 0},   {"", 0},   {" ", 0},   {"-", 0},     {"$", 0},
+               {"1x", 0},     {"0x10", 0}, {"$G", 0}, {"--1", 0}, {" 0", 0},    {"99999", 99999}};
   for (const auto& c : cases) EXPECT_EQ(convertNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
@@ -303,7 +308,7 @@ TEST(ProgramFile, SaveKeepsPermissionsAndReplacesALinksTarget) {
   ASSERT_TRUE(saveProgram(store, scratch.path("link")));
   EXPECT_TRUE(fs::is_symlink(scratch.path("link.tur")));
   EXPECT_EQ(readFile(scratch.path("real.tur")), formatProgram(store));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(scratch.path("real.tur").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }

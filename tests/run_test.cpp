@@ -85,13 +85,23 @@ TEST(Run, Outcomes) {
   } cases[] = {
       {"missing entry", {"_1", {{2 - 1, 0, {'_', 0, 'R'}}}, "11"}, SPACE, MISSING, "", "___", 3},
       {"left end", {"_1", {{1, 0, {'0', 0, 'L'}}}, "1"}, text("s"), TAPE_END, "", "0__", 1},
-      {"right end", {"_1", {{0, 0, {'1', 0, 'R'}}}, "", 1000, 921}, text("S"), TAPE_END, "",
-       std::string(78, '_') + "1", 1000},
+      {"right end",
+       {"_1", {{0, 0, {'1', 0, 'R'}}}, "", 1000, 921},
+       text("S"),
+       TAPE_END,
+       "",
+       std::string(78, '_') + "1",
+       1000},
       {"endless loop", {"_1", {{1, 0, {'1', 0, 'N'}}}, "1"}, SPACE, ENDLESS, "", "1__", 1},
       {"Esc in single step", {"_", {{0, 0, {'1', 0, 'R'}}}, ""}, ESC, ABORTED, "", "1__", 2},
       {"Esc in fast mode", {"_", {{0, 0, {'1', 0, 'R'}}}, ""}, SPACE + ESC, ABORTED, "", "11_", 3},
-      {"Esc in the step of a missing entry", {"_", {}, ""}, ESC, std::string(MISSING) + std::string(ABORTED).substr(0, 10),
-       std::string(ABORTED).substr(10), "___", 1},
+      {"Esc in the step of a missing entry",
+       {"_", {}, ""},
+       ESC,
+       std::string(MISSING) + std::string(ABORTED).substr(0, 10),
+       std::string(ABORTED).substr(10),
+       "___",
+       1},
       {"odd move goes on", {"_1", {{0, 0, {'1', 1, 'Q'}}, {1, 1, {'1', 1, 'N'}}}, ""}, SPACE, ENDLESS, "", "1__", 1},
       {"Del steps like S", {"_1", {{1, 0, {'0', 0, 'L'}}}, "1"}, text("x") + DEL, TAPE_END, "", "0__", 1},
   };
@@ -133,7 +143,8 @@ TEST(Run, StripScrollsAtBothEdges) {
     char move;
     int16_t headAfter, offsetAfter;
   } cases[] = {
-      {79, 0, 'R', 80, 1}, {78, 0, 'R', 79, 0}, {41, 40, 'L', 40, 39}, {42, 40, 'L', 41, 40}, {1000, 921, 'R', 1000, 921},
+      {79, 0, 'R', 80, 1},   {78, 0, 'R', 79, 0},         {41, 40, 'L', 40, 39},
+      {42, 40, 'L', 41, 40}, {1000, 921, 'R', 1000, 921},
   };
   for (const auto& c : cases) {
     Editor ed;
@@ -207,7 +218,8 @@ TEST(Run, FastModeFramesMatchStepByStepDrawing) {
   auto frames = [](int framesEvery) {
     Editor ed;
     counterMachine(ed.store);
-    for (int cell = COUNTER_FIRST_DIGIT; cell < COUNTER_FIRST_DIGIT + COUNTER_BITS - 6; ++cell) ed.store.Tape[cell] = '1';
+    for (int cell = COUNTER_FIRST_DIGIT; cell < COUNTER_FIRST_DIGIT + COUNTER_BITS - 6; ++cell)
+      ed.store.Tape[cell] = '1';
     ed.state.headCell = COUNTER_FIRST_DIGIT;
     ConsoleTiming timing = eagerTiming();
     int calls = 0;
@@ -262,7 +274,8 @@ TEST(Run, LongCounterProgramEndsRight) {
   while (stepper.step(pos) == StepEnd::None) ++steps;
   EXPECT_GT(steps, 10'000'000);
   EXPECT_EQ(pos.headCell, 1);
-  for (int cell = COUNTER_FIRST_DIGIT; cell < COUNTER_FIRST_DIGIT + COUNTER_BITS; ++cell) EXPECT_EQ(bare.Tape[cell], '0');
+  for (int cell = COUNTER_FIRST_DIGIT; cell < COUNTER_FIRST_DIGIT + COUNTER_BITS; ++cell)
+    EXPECT_EQ(bare.Tape[cell], '0');
 }
 
 }  // namespace

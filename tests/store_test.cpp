@@ -84,9 +84,9 @@ TEST(Store, RenameCarriesTheSymbolThroughTableAndTapeButNotTheBackup) {
 TEST(Store, DeleteClearsTheColumnTheWritersAndTheCells) {
   MachineStore store = resetStore();
   for (int slot = 0; slot < 3; ++slot) renameSymbol(store, slot, static_cast<uint8_t>("01A"[slot]));
-  setEntry(store, 2, 0, '0', 1, 'R');   // in the deleted column
-  setEntry(store, 0, 1, 'A', 2, 'L');   // writes the deleted symbol
-  setEntry(store, 1, 1, '1', 3, 'N');   // untouched
+  setEntry(store, 2, 0, '0', 1, 'R');  // in the deleted column
+  setEntry(store, 0, 1, 'A', 2, 'L');  // writes the deleted symbol
+  setEntry(store, 1, 1, '1', 3, 'N');  // untouched
   setTape(store, 1, "0A1A");
   store.TapeBackup = store.Tape;
   store.StartPosition = 3;

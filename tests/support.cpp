@@ -134,7 +134,9 @@ void expectGoldenText(const std::string& relative, const std::string& actual) {
   if (expected != actual) {
     std::ofstream(path + ".actual", std::ios::binary) << actual;
     ADD_FAILURE() << "differs from golden " << path << " (actual written to " << path << ".actual)\n"
-                  << "expected:\n" << expected << "actual:\n" << actual;
+                  << "expected:\n"
+                  << expected << "actual:\n"
+                  << actual;
   }
 }
 

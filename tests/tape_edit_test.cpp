@@ -51,8 +51,8 @@ TEST(TapeEditor, Typing) {
     std::string alphabet;
     int16_t head, offset;
     Keys keys;
-    int cell;          // where to look
-    uint8_t symbol;    // what it holds afterwards
+    int cell;        // where to look
+    uint8_t symbol;  // what it holds afterwards
     int16_t headAfter, offsetAfter;
   } cases[] = {
       {"a symbol is stored and the head steps", "_01", 5, 0, text("1"), 5, '1', 6, 0},

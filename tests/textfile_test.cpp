@@ -39,7 +39,7 @@ TEST_F(InScratchDir, ReaderSplitsLinesAlikeFromMemoryAndFromAFile) {
       {"empty lines count", "\r\n\r\n\n", {"", "", ""}},
       {"Ctrl-Z ends the file, the line before it counts", "x\r\nab\x1azz\r\n", {"x", "ab"}},
       {"Ctrl-Z right after a CR", "ab\r\x1azz", {"ab"}},
-      {"Ctrl-Z at the start of a line", "ab\r\n\x1a" "cd", {"ab"}},
+      {"Ctrl-Z at the start of a line", "ab\r\n\032cd", {"ab"}},
       {"a CR LF across the file buffer", a(BUFFER - 1) + "\r\nb", {a(BUFFER - 1), "b"}},
       {"a CR then another byte across the buffer", a(BUFFER - 1) + "\rb", {a(BUFFER - 1), "b"}},
       {"a line across the buffer", a(BUFFER + 10) + "\nb", {a(BUFFER + 10), "b"}},

@@ -49,7 +49,8 @@ TEST(TableView, WorkedExampleRowsAndHighlight) {
       "Zustand:  1│          │ Next: 99 │ Next: 12 │          │",
       "           │          │ Move:  R │ Move:  N │          │",
   };
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(v.row(2 + i).substr(0, std::string(rows[i]).size()), rows[i]) << "row " << 2 + i;
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(v.row(2 + i).substr(0, std::string(rows[i]).size()), rows[i]) << "row " << 2 + i;
   const Screen& s = v.console.screen();
   for (int r = 1; r <= 18; ++r) {
     for (int c = 1; c <= 56; ++c) {

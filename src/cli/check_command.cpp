@@ -137,7 +137,8 @@ int checkCases(const CheckOptions& o, std::ostream& out, std::ostream& err) {
       ++failedFiles;
       continue;
     }
-    nlohmann::ordered_json file{{"file", programs[f].path}, {"passed", true}, {"cases", nlohmann::ordered_json::array()}};
+    nlohmann::ordered_json file{
+        {"file", programs[f].path}, {"passed", true}, {"cases", nlohmann::ordered_json::array()}};
     std::vector<std::string> failures;
     for (size_t c = 0; c < n; ++c) {
       const Case& k = (*cases)[c];

@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 
 #include "cli/commands.h"
@@ -61,8 +61,10 @@ std::string germanError(const CLI::ParseError& e) {
     if (what.rfind("A subcommand", 0) == 0) return "ein Befehl fehlt";
     return before(what, " is required") + " fehlt";
   }
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) return before(before(what, ":"), " was given") + ": Wert fehlt oder passt nicht";
-  if (dynamic_cast<const CLI::ExcludesError*>(&e)) return before(what, " excludes") + " und" + after(what, " excludes") + " schließen einander aus";
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e))
+    return before(before(what, ":"), " was given") + ": Wert fehlt oder passt nicht";
+  if (dynamic_cast<const CLI::ExcludesError*>(&e))
+    return before(what, " excludes") + " und" + after(what, " excludes") + " schließen einander aus";
   if (dynamic_cast<const CLI::ConversionError*>(&e) || dynamic_cast<const CLI::ValidationError*>(&e)) {
     return "ungültiger Wert: " + what;
   }
@@ -110,7 +112,9 @@ void addCheck(CLI::App& app, CheckOptions& o, Texts& t) {
   auto* against = check->add_option("--against", o.against, "Musterprogramm, mit dem jedes Wort verglichen wird")
                       ->type_name("MODEL");
   cases->excludes(against);
-  check->add_option("--inputs", o.inputs, "Eingabezeichen der Wörter (Vorgabe: Alphabet des Musters ohne das Zeichen in Feld 0)")
+  check
+      ->add_option("--inputs", o.inputs,
+                   "Eingabezeichen der Wörter (Vorgabe: Alphabet des Musters ohne das Zeichen in Feld 0)")
       ->type_name("ABC")
       ->needs(against);
   check->add_option("--up-to", t.upTo, "Wörter der Länge 0 bis N (Vorgabe 6)")->type_name("N")->needs(against);

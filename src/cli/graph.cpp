@@ -77,7 +77,8 @@ std::string formatDot(const MachineStore& store) {
     if (state >= STATE_COUNT) {
       dot += " [shape=box, style=dashed, label=\"" + std::to_string(state) + ": kein Zustand\"];\n";
     } else {
-      dot += " [label=\"" + std::to_string(state) + "\"" + (accepting.count(state) ? ", shape=doublecircle" : "") + "];\n";
+      dot +=
+          " [label=\"" + std::to_string(state) + "\"" + (accepting.count(state) ? ", shape=doublecircle" : "") + "];\n";
     }
   }
   for (const auto& [source, out] : edges) {

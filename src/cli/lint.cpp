@@ -86,7 +86,8 @@ class Linter {
     return ch != NO_SYMBOL && std::find(alphabet_.begin(), alphabet_.end(), ch) != alphabet_.end();
   }
   int usedSlots() const {
-    return static_cast<int>(std::count_if(alphabet_.begin(), alphabet_.end(), [](uint8_t s) { return s != NO_SYMBOL; }));
+    return static_cast<int>(
+        std::count_if(alphabet_.begin(), alphabet_.end(), [](uint8_t s) { return s != NO_SYMBOL; }));
   }
 
   // The text between the first two double quotes, or a warning naming `what`.
@@ -94,7 +95,9 @@ class Linter {
     const size_t open = line.find('"');
     close = open == std::string::npos ? open : line.find('"', open + 1);
     if (close == std::string::npos) {
-      warn(n, std::string(what) + (open == std::string::npos ? ": Anf\u00fchrungszeichen fehlen" : ": schlie\u00dfendes Anf\u00fchrungszeichen fehlt") +
+      warn(n, std::string(what) +
+                  (open == std::string::npos ? ": Anf\u00fchrungszeichen fehlen"
+                                             : ": schlie\u00dfendes Anf\u00fchrungszeichen fehlt") +
                   ", die Zeile wird \u00fcbergangen");
       return false;
     }
@@ -108,7 +111,8 @@ class Linter {
     if (!between(1, line, "Alphabet", symbols, close)) return;
     if (!isBlank(std::string_view(line).substr(close + 1))) warn(1, "Text nach dem Alphabet");
     if (symbols.size() > SYMBOL_COUNT) {
-      warn(1, "Alphabet hat " + std::to_string(symbols.size()) + " Zeichen, geladen werden nur " + std::to_string(SYMBOL_COUNT));
+      warn(1, "Alphabet hat " + std::to_string(symbols.size()) + " Zeichen, geladen werden nur " +
+                  std::to_string(SYMBOL_COUNT));
       symbols = symbols.substr(0, SYMBOL_COUNT);
     }
     CharSet seen, reported;
@@ -116,7 +120,8 @@ class Linter {
       const auto symbol = static_cast<uint8_t>(symbols[slot]);
       alphabet_[slot] = symbol;
       if (symbol == NO_SYMBOL) continue;
-      if (!symbolChars().test(symbol)) warn(1, "Symbol " + quotedSymbol(symbol) + " ist kein zul\u00e4ssiges Alphabetzeichen");
+      if (!symbolChars().test(symbol))
+        warn(1, "Symbol " + quotedSymbol(symbol) + " ist kein zul\u00e4ssiges Alphabetzeichen");
       if (seen.test(symbol) && !reported.test(symbol)) {
         warn(1, "Symbol " + quotedSymbol(symbol) + " steht mehrfach im Alphabet");
         reported.set(symbol);
@@ -140,7 +145,8 @@ class Linter {
       warn(2, "Stelle " + std::string(number) + " wird beim Laden zu " + std::to_string(start_));
     }
     if (!TapeCells::holds(start_)) {
-      warn(2, "Startposition " + std::to_string(start_) + " liegt au\u00dferhalb von 1 bis " + std::to_string(TAPE_CELLS));
+      warn(2,
+           "Startposition " + std::to_string(start_) + " liegt au\u00dferhalb von 1 bis " + std::to_string(TAPE_CELLS));
     }
   }
 
@@ -159,7 +165,8 @@ class Linter {
       }
       const auto ch = static_cast<uint8_t>(input[n]);
       if (cell < 1 || held(ch) || reported.test(ch)) continue;
-      warn(3, "Eingabezeichen " + quotedSymbol(ch) + " in Zelle " + std::to_string(cell) + " steht in keinem Alphabetfeld");
+      warn(3, "Eingabezeichen " + quotedSymbol(ch) + " in Zelle " + std::to_string(cell) +
+                  " steht in keinem Alphabetfeld");
       reported.set(ch);
     }
     if (dropped > 0) {
@@ -233,15 +240,18 @@ class Linter {
       const size_t open = line.find('(', at);
       if (open == std::string::npos) break;
       const std::string label = " (Gruppe " + std::to_string(group + 1) + ")";
-      if (!isBlank(std::string_view(line).substr(at, open - at))) warn(n, "Text vor Gruppe " + std::to_string(group + 1));
+      if (!isBlank(std::string_view(line).substr(at, open - at)))
+        warn(n, "Text vor Gruppe " + std::to_string(group + 1));
       const size_t quote = line.find('"', open);
-      if (quote == std::string::npos || quote + 1 >= line.size()) return stopRow(n, "Anf\u00fchrungszeichen fehlt" + label);
+      if (quote == std::string::npos || quote + 1 >= line.size())
+        return stopRow(n, "Anf\u00fchrungszeichen fehlt" + label);
       const size_t write = quote + 1;
       const size_t comma = line.find(',', write + 1);
       if (comma == std::string::npos) return stopRow(n, "Komma fehlt" + label);
       const size_t next = comma + 1;
       const size_t comma2 = line.find(',', next + 1);
-      if (comma2 == std::string::npos || comma2 + 1 >= line.size()) return stopRow(n, "zweites Komma oder Bewegung fehlt" + label);
+      if (comma2 == std::string::npos || comma2 + 1 >= line.size())
+        return stopRow(n, "zweites Komma oder Bewegung fehlt" + label);
       const size_t move = comma2 + 1;
 
       checkNext(n, std::string_view(line).substr(next, 2), std::string_view(line).substr(next, comma2 - next), label);
@@ -250,8 +260,8 @@ class Linter {
         warn(n, "Bewegung " + quotedSymbol(moveChar) + " ist nicht L, R, N oder -" + label);
       }
       if (group == slots) {
-        warn(n, "Gruppe " + std::to_string(group + 1) + " hat kein Alphabetfeld, das Alphabet hat " + std::to_string(slots) +
-                    " Symbole");
+        warn(n, "Gruppe " + std::to_string(group + 1) + " hat kein Alphabetfeld, das Alphabet hat " +
+                    std::to_string(slots) + " Symbole");
       }
       const auto writeChar = static_cast<uint8_t>(line[write]);
       if (group < slots && moveChar != NO_ENTRY && !held(writeChar)) {
@@ -265,7 +275,8 @@ class Linter {
     }
     if (!isBlank(std::string_view(line).substr(at))) warn(n, "Text nach der letzten Gruppe");
     if (group < slots) {
-      warn(n, "nur " + std::to_string(group) + " von " + std::to_string(slots) + " Gruppen, die \u00fcbrigen Eintr\u00e4ge bleiben leer");
+      warn(n, "nur " + std::to_string(group) + " von " + std::to_string(slots) +
+                  " Gruppen, die \u00fcbrigen Eintr\u00e4ge bleiben leer");
     }
   }
 

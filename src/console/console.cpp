@@ -4,8 +4,7 @@
 
 namespace tmsim {
 
-Console::Console(Backend& backend, ConsoleTiming timing)
-    : backend_(backend), timing_(std::move(timing)) {
+Console::Console(Backend& backend, ConsoleTiming timing) : backend_(backend), timing_(std::move(timing)) {
   lastPoll_ = lastPresent_ = timing_.now();
 }
 

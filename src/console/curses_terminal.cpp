@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,7 +37,7 @@ struct Saved {
 Saved saved;
 
 void setHandler(int sig, void (*handler)(int), int flags) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
@@ -128,7 +128,7 @@ int escapeDelay() {
 void checkTerminalType() {
   int error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
-    throw ConsoleError(ERROR_CONSOLE_WRITE, "Terminal nicht nutzbar (TERM pr\xC3\xBC" "fen)");
+    throw ConsoleError(ERROR_CONSOLE_WRITE, "Terminal nicht nutzbar (TERM prüfen)");
   }
   const char* cup = tigetstr(const_cast<char*>("cup"));
   const bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
@@ -136,8 +136,7 @@ void checkTerminalType() {
   if (!addressable) {
     const char* name = std::getenv("TERM");
     char message[128];
-    std::snprintf(message, sizeof message, "Terminal ohne Cursorsteuerung (TERM=%.40s)",
-                  name != nullptr ? name : "");
+    std::snprintf(message, sizeof message, "Terminal ohne Cursorsteuerung (TERM=%.40s)", name != nullptr ? name : "");
     throw ConsoleError(ERROR_CONSOLE_WRITE, message);
   }
 }
@@ -157,20 +156,13 @@ struct CursesKey {
   PcKey pc;
 };
 const CursesKey CURSES_KEYS[] = {
-    {KEY_UP, {true, SCAN_UP}},
-    {KEY_DOWN, {true, SCAN_DOWN}},
-    {KEY_LEFT, {true, SCAN_LEFT}},
-    {KEY_RIGHT, {true, SCAN_RIGHT}},
-    {KEY_PPAGE, {true, SCAN_PGUP}},
-    {KEY_NPAGE, {true, SCAN_PGDN}},
-    {KEY_HOME, {true, SCAN_HOME}},
-    {KEY_END, {true, SCAN_END}},
-    {KEY_IC, {true, SCAN_INS}},
-    {KEY_DC, {true, SCAN_DEL}},
-    {KEY_BTAB, {true, SCAN_SHIFT_TAB}},
-    {KEY_F(11), {true, SCAN_F11}},
-    {KEY_F(12), {true, SCAN_F12}},
-    {KEY_BACKSPACE, {false, CODE_BACKSPACE}},
+    {KEY_UP, {true, SCAN_UP}},          {KEY_DOWN, {true, SCAN_DOWN}},
+    {KEY_LEFT, {true, SCAN_LEFT}},      {KEY_RIGHT, {true, SCAN_RIGHT}},
+    {KEY_PPAGE, {true, SCAN_PGUP}},     {KEY_NPAGE, {true, SCAN_PGDN}},
+    {KEY_HOME, {true, SCAN_HOME}},      {KEY_END, {true, SCAN_END}},
+    {KEY_IC, {true, SCAN_INS}},         {KEY_DC, {true, SCAN_DEL}},
+    {KEY_BTAB, {true, SCAN_SHIFT_TAB}}, {KEY_F(11), {true, SCAN_F11}},
+    {KEY_F(12), {true, SCAN_F12}},      {KEY_BACKSPACE, {false, CODE_BACKSPACE}},
     {KEY_ENTER, {false, CODE_ENTER}},
 };
 
@@ -291,8 +283,8 @@ struct CursesTerminal::Impl {
     char size[64];
     std::snprintf(size, sizeof size, "jetzt %d x %d Zeichen.", COLS, LINES);
     // Keys are dropped now, Esc too: say how to get on, and how to get out.
-    const char* message[] = {"Das Fenster ist zu klein:", "tmsim braucht 80 x 25,", size,
-                             "Bitte vergr\xC3\xB6\xC3\x9F" "ern.", "Strg+C beendet ohne zu speichern."};
+    const char* message[] = {"Das Fenster ist zu klein:", "tmsim braucht 80 x 25,", size, "Bitte vergrößern.",
+                             "Strg+C beendet ohne zu speichern."};
     for (int i = 0; i < 5 && i < LINES; ++i) mvwaddnstr(stdscr, i, 0, message[i], COLS > 0 ? COLS : 0);
     wnoutrefresh(stdscr);
     update();
@@ -404,7 +396,7 @@ CursesTerminal::CursesTerminal() : impl_(std::make_unique<Impl>()) {
   const int delay = escapeDelay();
   checkTerminalType();
   impl_->term = newterm(nullptr, stdout, stdin);
-  if (impl_->term == nullptr) throw ConsoleError(ERROR_CONSOLE_WRITE, "Terminal nicht nutzbar (TERM pr\xC3\xBC" "fen)");
+  if (impl_->term == nullptr) throw ConsoleError(ERROR_CONSOLE_WRITE, "Terminal nicht nutzbar (TERM prüfen)");
   set_escdelay(delay);
   saved.exitLength = 0;
   for (const char* cap : {"rmcup", "rmkx", "sgr0", "cnorm"}) appendCapability(cap);

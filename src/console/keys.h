@@ -39,6 +39,7 @@ constexpr uint8_t altScanCode(bool extended, uint8_t code) {
   struct Pair {
     uint8_t key, alt;
   };
+  // clang-format off
   // Enter, Backspace, Tab, Esc, the punctuation keys of the US layout.
   constexpr Pair KEYS[] = {{13, 28},   {8, 14},    {9, 165},   {27, 1},    {'-', 130}, {'=', 131},
                            {'[', 26},  {']', 27},  {';', 39},  {'\'', 40}, {'`', 41},  {'\\', 43},
@@ -46,6 +47,7 @@ constexpr uint8_t altScanCode(bool extended, uint8_t code) {
   // Arrows, Home, End, PgUp, PgDn, Ins, Del; F1..F10 follow the loop.
   constexpr Pair SCANS[] = {{72, 152}, {80, 160}, {75, 155}, {77, 157}, {71, 151}, {79, 159},
                             {73, 153}, {81, 161}, {82, 162}, {83, 163}, {SCAN_F11, 139}, {SCAN_F12, 140}};
+  // clang-format on
   if (extended) {
     for (const Pair& p : SCANS) {
       if (p.key == code) return p.alt;

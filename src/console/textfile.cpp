@@ -19,7 +19,7 @@ TextFileReader::~TextFileReader() {
 bool TextFileReader::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
@@ -119,7 +119,7 @@ namespace {
 std::string resolveTarget(const std::string& path) {
   std::string target = path;
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
     char link[PATH_MAX];
     const ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
@@ -149,7 +149,7 @@ bool writeAll(int fd, std::string_view content, WriteFunction write) {
 }
 
 mode_t permissionsFor(const std::string& target) {
-  struct stat st{};
+  struct stat st {};
   if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
   const mode_t mask = umask(0);
   umask(mask);

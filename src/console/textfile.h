@@ -29,7 +29,7 @@ class TextFileReader {
   bool failed() const { return failed_; }
 
  private:
-  int nextByte();  // -1 at the end
+  int nextByte();              // -1 at the end
   std::string_view pending();  // buffered bytes not yet taken; empty at the end
   bool refill();
 

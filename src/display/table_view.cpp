@@ -84,9 +84,7 @@ struct Window {
           console.writeText("           ");
         }
         break;
-      default:
-        console.writeText("           ");
-        break;
+      default: console.writeText("           "); break;
     }
     console.writeChar(V_LINE);
   }

@@ -12,14 +12,9 @@ constexpr struct {
   int row;
   std::string_view text;
 } HELP_PANEL[] = {
-    {1, "<ESC>  : ENDE           "},
-    {2, "<ENTER>: Eintrag \x84" "ndern "},
-    {3, "<DEL>  : Eintrag l\x94" "schen"},
-    {4, "<TAB>  : Eingabeband    "},
-    {6, "<R>    : Prgm starten   "},
-    {7, "<L>    : Prgm laden     "},
-    {8, "<S>    : Prgm speichern "},
-    {9, "<N>    : Prgm neu       "},
+    {1, "<ESC>  : ENDE           "}, {2, "<ENTER>: Eintrag \x84ndern "}, {3, "<DEL>  : Eintrag l\x94schen"},
+    {4, "<TAB>  : Eingabeband    "}, {6, "<R>    : Prgm starten   "},    {7, "<L>    : Prgm laden     "},
+    {8, "<S>    : Prgm speichern "}, {9, "<N>    : Prgm neu       "},
 };
 
 void deleteUnderCursor(MachineStore& store, const EditorState& state) {
@@ -80,11 +75,13 @@ void dispatch(EditorContext& ctx, EditorState& state) {
       }
       break;
     case CODE_TAB: editTape(ctx, state); break;
+    // clang-format off
     case 'z': case 'Z': randomCommand(ctx, state); break;
     case 'r': case 'R': runCommand(ctx, state); break;
     case 'l': case 'L': loadCommand(ctx, state); break;
     case 'n': case 'N': newCommand(ctx, state); break;
     case 's': case 'S': saveCommand(ctx, state); break;
+    // clang-format on
     default: break;
   }
 }

@@ -55,7 +55,8 @@ void editEntry(EditorContext& ctx, EditorState& state) {
 
   console.moveTo(x, y);
   console.writeText("Write: ");
-  const uint8_t write = readAccepted(console, state, [&](uint8_t c) { return c == CODE_ENTER || ctx.store.isSymbol(c); });
+  const uint8_t write =
+      readAccepted(console, state, [&](uint8_t c) { return c == CODE_ENTER || ctx.store.isSymbol(c); });
   if (write != CODE_ENTER) entry.Write = write;
   console.writeChar(entry.Write);
 

@@ -75,7 +75,7 @@ void saveCommand(EditorContext& ctx, EditorState& state) {
 void randomCommand(EditorContext& ctx, EditorState& state) {
   if (askYesNo(ctx.console, state, "Wirklich Zufall?") != 'J') return;
   ctx.console.moveTo(PROMPT_COL, PROMPT_ROW);
-  ctx.console.writeText("Wieviel Zust\x84" "nde: ");
+  ctx.console.writeText("Wieviel Zust\x84nde: ");
   state.randomStateCount = ctx.console.readInt();
   makeRandomProgram(ctx.store, ctx.random, state.randomStateCount);
   drawTableView(ctx.console, ctx.store, state);

@@ -117,7 +117,8 @@ void readAlphabet(MachineStore& store, const std::string& line) {
 void readStartPosition(MachineStore& store, const std::string& line) {
   const size_t eq = line.find('=');
   if (eq == std::string::npos) return;
-  store.StartPosition = static_cast<int16_t>(static_cast<uint16_t>(convertNumber(std::string_view(line).substr(eq + 1))));
+  store.StartPosition =
+      static_cast<int16_t>(static_cast<uint16_t>(convertNumber(std::string_view(line).substr(eq + 1))));
 }
 
 void readInput(MachineStore& store, const std::string& line) {

@@ -14,7 +14,8 @@ namespace tmsim {
 
 inline constexpr std::string_view MESSAGE_ENTRY_MISSING =
     "Es ist ein Fehler aufgetreten! (Turingtabelleneintrag existiert nicht)";
-inline constexpr std::string_view MESSAGE_TAPE_END = "Es ist ein Fehler aufgetreten! (Unser Band ist leider nur endlich)";
+inline constexpr std::string_view MESSAGE_TAPE_END =
+    "Es ist ein Fehler aufgetreten! (Unser Band ist leider nur endlich)";
 inline constexpr std::string_view MESSAGE_ENDLESS_LOOP = "Das Programm ist erfolgreich in eine Endlosschleife geraten!";
 inline constexpr std::string_view MESSAGE_ABORTED = "Das Programm wurde vom Benutzer abgebrochen!";
 

@@ -16,7 +16,8 @@ e2e_wait_for 'Zustand:  0'
 e2e_expect_golden entry_defined
 
 # A long fast run through two resizes ends as it would have without them.
-"$E2E_BIN_DIR/tmsim_bench" --counter-file "$E2E_WORK/counter" 23 > /dev/null
+# The 23-bit counter of the benchmarks, about 33 million steps.
+cp "$E2E_SRC_DIR/fixtures/counter_23.tur" "$E2E_WORK/counter.tur"
 e2e_keys l j
 e2e_type counter
 e2e_keys Enter r

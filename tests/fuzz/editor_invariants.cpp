@@ -76,7 +76,8 @@ std::string checkKeyStream(std::string_view bytes) {
     const std::string where = " after pass " + std::to_string(pass);
     if (std::string f = editorStateFaults(state); !f.empty()) return f + where;
     if (std::string f = storeFaults(store); !f.empty()) return f + where;
-    if ((state.lastKey == 'r' || state.lastKey == 'R') && !(store.Tape == before)) return "a run changed the tape" + where;
+    if ((state.lastKey == 'r' || state.lastKey == 'R') && !(store.Tape == before))
+      return "a run changed the tape" + where;
   }
 }
 

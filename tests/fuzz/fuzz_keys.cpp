@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& entry : std::filesystem::directory_iterator(scratch)) std::filesystem::remove_all(entry.path());
   if (chdir(scratch.c_str()) != 0) fail("tmsim_fuzz_keys: chdir");
-  const std::string fault =
-      tmsim::test::checkKeyStream(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string fault = tmsim::test::checkKeyStream(std::string_view(reinterpret_cast<const char*>(data), size));
   if (fchdir(home) != 0) fail("tmsim_fuzz_keys: chdir back");
   if (!fault.empty()) {
     std::fprintf(stderr, "command loop invariant broken: %s\n", fault.c_str());
