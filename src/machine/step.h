@@ -30,20 +30,22 @@ class Stepper {
   // The alphabet must not change while the stepper is in use.
   explicit Stepper(MachineStore& store);
 
-  // The step that `step` would take next, without taking it.
-  StepTrace lookup(const RunPosition& pos) const;
+  // The step that `step` would take next, without taking it: the symbol under
+  // the head and its entry, none when there is nothing to look up.
+  StepTrace lookup(const RunPosition& pos) const {
+    const uint8_t symbol = store_.Tape[pos.headCell];
+    const uint8_t slot = slotOf_[symbol];
+    if (slot == NO_SLOT || pos.state >= STATE_COUNT) return StepTrace{pos.state, symbol, nullptr};
+    return StepTrace{pos.state, symbol, &store_.TuringTable[slot][pos.state]};
+  }
 
   // Find the slot, look up, write, move and scroll, take the next state.
   // A symbol no slot holds or a state beyond the table is not carried out.
   StepEnd step(RunPosition& pos) {
-    const uint8_t symbol = store_.Tape[pos.headCell];
-    const uint8_t slot = slotOf_[symbol];
-    if (slot == NO_SLOT || pos.state >= STATE_COUNT) {
-      last_ = StepTrace{pos.state, symbol, nullptr};
-      return StepEnd::EntryMissing;
-    }
-    const TableEntry& e = store_.TuringTable[slot][pos.state];
-    last_ = StepTrace{pos.state, symbol, &e};
+    last_ = lookup(pos);
+    if (last_.entry == nullptr) return StepEnd::EntryMissing;
+    const TableEntry& e = *last_.entry;
+    const uint8_t symbol = last_.symbol;
     StepEnd end = StepEnd::None;
     if (e.Move == NO_ENTRY) {
       end = StepEnd::EntryMissing;
