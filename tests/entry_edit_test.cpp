@@ -166,12 +166,11 @@ TEST(SymbolEditor, WaitsOnTheSymbolInInverse) {
 namespace tmsim {
 namespace {
 
-// The same keys as the end-to-end test, which compares with the same golden.
+// The end-to-end test presses the same keys and compares with the same golden.
 TEST(EntryEditor, TwoSymbolsAndAnEntryFromTheStart) {
   Editor ed;
   ed.start();
-  ASSERT_TRUE(ed.press(UP + ENTER + text("0") + RIGHT + ENTER + text("1") + DOWN + ENTER + text("1") + DOWN + ENTER +
-                       text("r")));
+  ASSERT_TRUE(ed.press(script("small_program")));
   EXPECT_EQ(ed.store.entry(1, 0), (TableEntry{'1', 1, 'R'}));
   expectGolden("entry_defined", ed.console.screen());
 }

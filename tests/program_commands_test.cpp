@@ -225,3 +225,22 @@ TEST(RandomProgram, CommandLeavesItsTextOnTheLine) {
 
 }  // namespace
 }  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+// The end-to-end files test saves, starts anew and loads with the same keys,
+// and waits for these screens.
+TEST_F(InScratchDir, SaveNewLoadFromTheKeysOfTheEndToEndTest) {
+  Editor ed;
+  ed.start();
+  ASSERT_TRUE(ed.press(script("small_program") + text("sj") + text("m\x84rz") + ENTER));
+  expectGolden("entry_defined", ed.console.screen());
+  ASSERT_TRUE(ed.press(text("nj")));
+  expectGolden("small_program_new", ed.console.screen());
+  ASSERT_TRUE(ed.press(text("lj") + text("m\x84rz") + ENTER));
+  expectGolden("entry_defined", ed.console.screen());
+}
+
+}  // namespace
+}  // namespace tmsim

@@ -284,20 +284,18 @@ TEST(Run, LongCounterProgramEndsRight) {
 namespace tmsim {
 namespace {
 
-// The same keys as the end-to-end run test, which compares with these goldens.
-const Keys E2E_PROGRAM = UP + ENTER + text("_") + RIGHT + ENTER + text("1") + TAB + RIGHT + text("111") + LEFT + LEFT +
-                         LEFT + TAB + DOWN + ENTER + text("_") + ENTER + text("R");
-
+// The end-to-end run test presses the same keys and compares with these goldens.
 TEST(Run, EndToEndScript) {
+  const Keys program = script("run_program");
   {
     Editor ed;
     ed.start();
-    ed.pressUntilWaiting(E2E_PROGRAM + text("r") + text("ss") + SPACE);
+    ed.pressUntilWaiting(program + text("r") + text("ss") + SPACE);
     expectGolden("run_e2e_end", ed.console.screen());
   }
   Editor ed;
   ed.start();
-  ASSERT_TRUE(ed.press(E2E_PROGRAM + text("r") + text("ss") + SPACE + HOLD + ENTER));
+  ASSERT_TRUE(ed.press(program + text("r") + text("ss") + SPACE + HOLD + ENTER));
   expectGolden("run_e2e_back", ed.console.screen());
   EXPECT_EQ(ed.store.Tape[3], '1');
   EXPECT_EQ(ed.state.headCell, 1);

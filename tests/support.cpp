@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <stdexcept>
 
 namespace tmsim::test {
 
@@ -138,6 +140,35 @@ void expectGoldenText(const std::string& relative, const std::string& actual) {
                   << expected << "actual:\n"
                   << actual;
   }
+}
+
+}  // namespace tmsim::test
+
+namespace tmsim::test {
+
+Keys script(const std::string& name) {
+  static const std::map<std::string, Keys> NAMED = {
+      {"Up", UP},   {"Down", DOWN},  {"Left", LEFT},   {"Right", RIGHT},  {"Enter", ENTER},
+      {"Tab", TAB}, {"Escape", ESC}, {"Space", SPACE}, {"BSpace", {8}},   {"DC", DEL},
+      {"IC", INS},  {"PPage", PGUP}, {"NPage", PGDN},  {"Home", {0, 71}}, {"End", {0, 79}},
+  };
+  std::istringstream in(readFile(testDataPath("scripts/" + name + ".keys")));
+  Keys keys;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      if (word.size() == 1) {
+        keys.push_back(static_cast<uint8_t>(word[0]));
+      } else if (auto it = NAMED.find(word); it != NAMED.end()) {
+        keys = keys + it->second;
+      } else {
+        throw std::runtime_error("unknown key in script " + name + ": " + word);
+      }
+    }
+  }
+  if (keys.empty()) throw std::runtime_error("no key script " + name);
+  return keys;
 }
 
 }  // namespace tmsim::test

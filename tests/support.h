@@ -32,6 +32,8 @@ inline const Keys ENTER = {13}, TAB = {9}, ESC = {27}, SPACE = {32};
 inline const Keys HOLD = {HeadlessBackend::HOLD};
 Keys operator+(Keys a, const Keys& b);
 Keys repeat(const Keys& k, int times);
+// A key script from tests/scripts/<name>.keys, shared with an end-to-end test.
+Keys script(const std::string& name);
 
 // A whole editor on a headless console, with its own store.
 struct Editor {

@@ -142,18 +142,18 @@ TEST(TapeEditor, EscLeavesAndEndsTheProgramAfterRecomputingTheStart) {
 namespace tmsim {
 namespace {
 
-// The same keys as the end-to-end test.
+// The end-to-end test presses the same keys.
 TEST(TapeEditor, EndToEndScript) {
-  const Keys program = UP + ENTER + text("_") + RIGHT + ENTER + text("0") + RIGHT + ENTER + text("1");
+  const Keys typing = script("tape_typing");
   {
     Editor ed;
     ed.start();
-    ed.pressUntilWaiting(program + TAB + repeat(RIGHT, 5) + text("1"));
+    ed.pressUntilWaiting(typing);
     expectGolden("tape_e2e_typing", ed.console.screen());
   }
   Editor ed;
   ed.start();
-  EXPECT_FALSE(ed.press(program + TAB + repeat(RIGHT, 5) + text("1") + ESC));
+  EXPECT_FALSE(ed.press(typing + ESC));
   EXPECT_EQ(ed.store.StartPosition, 5);
   expectGolden("tape_e2e_esc", ed.console.screen());
 }

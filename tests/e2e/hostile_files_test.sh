@@ -11,13 +11,13 @@ head -c 200000 /dev/urandom > "$E2E_WORK/garbage.tur"
 printf 'Alphabet= "\0\0_1"\r\nStelle= \0\r\nEingabe= "\0\0"\r\n\0 ("\0",\0\0,\0)\r\n' > "$E2E_WORK/nul.tur"
 
 e2e_start
-e2e_define_small_program
+e2e_script small_program
 load() {
   e2e_keys l j
   e2e_type "$1"
   e2e_keys Enter
   # The command must come back, whatever the file: a FIFO must not block it.
-  e2e_wait_gone 'Dateiname' 400
+  e2e_wait_gone 'Dateiname' 20
 }
 for name in fifo dir zero; do
   load "$name"

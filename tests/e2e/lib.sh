@@ -60,54 +60,46 @@ e2e_golden_screen() {
   "${TMUX_CMD[@]}" capture-pane -e -p -N -t e2e | "$E2E_BIN_DIR/tmsim_screen_capture"
 }
 
-e2e_wait_for() {
-  local pattern=$1 tries=${2:-100}
-  for ((i = 0; i < tries; i++)); do
-    if e2e_screen | grep -q -- "$pattern"; then return 0; fi
+# Budgets are seconds of wall time, so that a slow machine (or a sanitizer
+# build) gets the same time as a fast one rather than the same number of looks.
+E2E_BUDGET=${E2E_BUDGET:-10}
+
+# True once COMMAND succeeds, looking every 50 ms; false when SECONDS passed.
+e2e_poll() {
+  local seconds=$1
+  shift
+  local deadline=$((${EPOCHREALTIME/./} + seconds * 1000000))
+  until "$@"; do
+    ((${EPOCHREALTIME/./} < deadline)) || return 1
     sleep 0.05
   done
-  e2e_fail "timed out waiting for: $pattern"
+}
+
+e2e_shows() { e2e_screen | grep -q -- "$1"; }
+e2e_shows_not() { ! e2e_shows "$1"; }
+e2e_is_golden() { diff -q <(e2e_golden_screen) "$1" > /dev/null; }
+e2e_ended() { [ -s "$E2E_WORK/rc" ]; }
+
+# PATTERN on the screen within SECONDS (default E2E_BUDGET).
+e2e_wait_for() {
+  e2e_poll "${2:-$E2E_BUDGET}" e2e_shows "$1" || e2e_fail "timed out waiting for: $1"
 }
 
 e2e_wait_gone() {
-  local pattern=$1 tries=${2:-100}
-  for ((i = 0; i < tries; i++)); do
-    if ! e2e_screen | grep -q -- "$pattern"; then return 0; fi
-    sleep 0.05
-  done
-  e2e_fail "timed out waiting for the end of: $pattern"
+  e2e_poll "${2:-$E2E_BUDGET}" e2e_shows_not "$1" || e2e_fail "timed out waiting for the end of: $1"
 }
 
-# Waits until the screen stops changing (the program has drawn and waits).
-e2e_settle() {
-  local before after
-  before=$(e2e_golden_screen)
-  for ((i = 0; i < 40; i++)); do
-    sleep 0.05
-    after=$(e2e_golden_screen)
-    [ "$after" == "$before" ] && return 0
-    before=$after
-  done
-}
-
-# Waits (up to 10 s) until the screen is the golden one, text and inverse mask.
+# The screen is the golden one, text and inverse mask, within the budget.
 e2e_expect_golden() {
   local name=$1 golden="$E2E_SRC_DIR/golden/$1.txt"
-  for ((i = 0; i < 200; i++)); do
-    diff -q <(e2e_golden_screen) "$golden" > /dev/null && return 0
-    sleep 0.05
-  done
+  e2e_poll "${2:-$E2E_BUDGET}" e2e_is_golden "$golden" && return 0
   e2e_golden_screen > "$golden.e2e.actual"
   diff "$golden.e2e.actual" "$golden" >&2 || true
   e2e_fail "screen differs from golden $name"
 }
 
 e2e_wait_exit() {
-  for ((i = 0; i < 100; i++)); do
-    [ -s "$E2E_WORK/rc" ] && return 0
-    sleep 0.05
-  done
-  e2e_fail "tmsim did not end"
+  e2e_poll "${1:-$E2E_BUDGET}" e2e_ended || e2e_fail "tmsim did not end"
 }
 
 e2e_expect_exit() {
@@ -129,17 +121,14 @@ e2e_expect_sane_terminal() {
 
 e2e_pass() { echo "PASS: $(basename "$0")"; }
 
-# Two symbols, 0 and 1, and the entry of slot 1 in state 0: write 1, next 1,
-# move R. The headless golden entry_defined is made from the same keys.
-e2e_define_small_program() {
-  e2e_keys Up Enter
-  e2e_type 0
-  e2e_keys Right Enter
-  e2e_type 1
-  e2e_keys Down Enter
-  e2e_type 1
-  e2e_keys Down Enter
-  e2e_type r
+# Presses the keys of tests/scripts/NAME.keys, which a headless test presses too.
+e2e_script() {
+  local line keys
+  while IFS= read -r line; do
+    [[ -z "$line" || "$line" == \#* ]] && continue
+    read -ra keys <<< "$line"
+    e2e_keys "${keys[@]}"
+  done < "$E2E_SRC_DIR/scripts/$1.keys"
 }
 
 # The pid of tmsim itself, the child of the pane's shell.

@@ -4,7 +4,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 
 e2e_start
-e2e_define_small_program
+e2e_script small_program
 e2e_expect_golden entry_defined
 "${TMUX_CMD[@]}" resize-window -t e2e -x 60 -y 20
 e2e_wait_for 'zu klein'
@@ -25,7 +25,7 @@ e2e_wait_for Einzelschritt
 e2e_keys Space
 "${TMUX_CMD[@]}" resize-window -t e2e -x 70 -y 24
 "${TMUX_CMD[@]}" resize-window -t e2e -x 80 -y 25
-e2e_wait_for 'existiert nicht' 400
+e2e_wait_for 'existiert nicht' 30
 e2e_screen | sed -n 3p | grep -q 'Zustand:  1, Zeichen: _  =>  Zustand:  0, Schreibe ein: _, und laufe' ||
   e2e_fail "wrong last step after the resizes"
 e2e_screen | sed -n 24p | grep -q '^_00000000000000000000000__' || e2e_fail "wrong tape after the resizes"

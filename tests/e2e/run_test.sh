@@ -4,8 +4,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 
 e2e_start
-e2e_keys Up Enter _ Right Enter 1 Tab Right 1 1 1 Left Left Left Tab
-e2e_keys Down Enter _ Enter R
+e2e_script run_program
 e2e_keys r
 e2e_wait_for Einzelschritt
 e2e_keys s s Space

@@ -8,7 +8,7 @@ for sig in INT TERM HUP QUIT SEGV; do
   "${TMUX_CMD[@]}" kill-session -t e2e 2>/dev/null || true
   e2e_start
   e2e_keys Down Right
-  e2e_settle
+  e2e_expect_golden start_cursor_1_1
   kill -s "$sig" "$(e2e_pid)"
   e2e_wait_exit
   rc=$(cat "$E2E_WORK/rc")

@@ -4,8 +4,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 
 e2e_start
-e2e_keys Up Enter _ Right Enter 0 Right Enter 1
-e2e_keys Tab Right Right Right Right Right 1
+e2e_script tape_typing
 e2e_expect_golden tape_e2e_typing
 e2e_keys Escape
 e2e_expect_exit 0

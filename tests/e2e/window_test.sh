@@ -46,11 +46,7 @@ e2e_type x  # dropped
 e2e_wait_for 'Dateiname: ab'
 e2e_type c
 e2e_keys Enter
-for ((i = 0; i < 100; i++)); do
-  [ -s "$E2E_WORK/abc.tur" ] && break
-  sleep 0.05
-done
-[ -s "$E2E_WORK/abc.tur" ] || e2e_fail "no abc.tur: $(ls "$E2E_WORK")"
+e2e_poll "$E2E_BUDGET" test -s "$E2E_WORK/abc.tur" || e2e_fail "no abc.tur: $(ls "$E2E_WORK")"
 e2e_keys Escape
 e2e_expect_exit 0
 e2e_pass
