@@ -55,7 +55,7 @@ TEST(Run, TraceLines) {
     EXPECT_EQ(screenText(console.screen(), 3), c.line);
     EXPECT_EQ(screenText(console.screen(), 4), "");
   }
-  // The worked example fills the row exactly.
+  // State 0, symbol 1, Write 0, Next 1, Move R: the line fills all 80 columns.
   EXPECT_EQ(std::string(cases[0].line).size(), 80u);
 }
 

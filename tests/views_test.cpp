@@ -21,7 +21,7 @@ struct Views {
   std::string row(int r) const { return test::screenText(console.screen(), r); }
 };
 
-// The worked example: #, 0, 1 in slots 0-2 and four entries.
+// A small table: #, 0, 1 in slots 0-2 and four entries.
 void exampleStore(MachineStore& store) {
   store.Alphabet[0] = '#';
   store.Alphabet[1] = '0';
