@@ -8,6 +8,7 @@
 
 #include "cli/case_file.h"
 #include "cli/commands.h"
+#include "cli/glyphs.h"
 #include "cli/program_input.h"
 
 namespace tmsim::cli {
@@ -59,7 +60,7 @@ Outcome runOn(const MachineStore& program, const std::string& input, uint64_t ma
   const RunResult r = runHeadless(*store, store->StartPosition, RunLimits{maxSteps, true});
   o.ran = true;
   o.outcome = r.outcome;
-  o.tape = shown(usedTape(*store, r.tape));
+  o.tape = textGlyphs(usedTape(*store, r.tape));
   o.steps = r.steps;
   return o;
 }
@@ -233,7 +234,7 @@ int checkAgainst(const CheckOptions& o, std::ostream& out, std::ostream& err) {
     return EXIT_USAGE;
   }
   std::vector<std::string> words = wordsUpTo(inputs, o.upTo);
-  for (std::string& w : words) w = shown(w);
+  for (std::string& w : words) w = textGlyphs(w);
   std::vector<Outcome> expected(words.size());
   parallelFor(words.size(), o.jobs, [&](size_t i) { expected[i] = runOn(*model, words[i], o.maxSteps); });
 
@@ -257,7 +258,7 @@ int checkAgainst(const CheckOptions& o, std::ostream& out, std::ostream& err) {
 
   nlohmann::ordered_json report;
   report["model"] = programPath(*o.against);
-  report["inputs"] = shown(inputs);
+  report["inputs"] = textGlyphs(inputs);
   report["up_to"] = o.upTo;
   report["words"] = n;
   report["files"] = nlohmann::ordered_json::array();

@@ -10,7 +10,8 @@ namespace tmsim::cli {
 // One symbol as it should be seen: a space (the empty slot, often the blank)
 // shows as "␣" so that it never vanishes from a label or a message.
 std::string symbolGlyph(uint8_t symbol);
-// A run of bytes as the screen would show them, spaces kept.
+// A run of bytes as the screen would show them, spaces kept: a control byte
+// from a hostile file becomes its glyph, never a control sequence.
 std::string textGlyphs(std::string_view bytes);
 
 }  // namespace tmsim::cli

@@ -131,12 +131,4 @@ bool placeTape(MachineStore& store, std::string_view text, std::string& error) {
   return true;
 }
 
-// As the screen shows them: a control byte from a hostile file becomes its
-// glyph and never reaches the terminal as a control sequence.
-std::string shown(std::string_view cp437) {
-  std::string out;
-  for (char c : cp437) appendUtf8(out, cp437ToUnicode(static_cast<uint8_t>(c)));
-  return out;
-}
-
 }  // namespace tmsim::cli

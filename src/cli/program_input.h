@@ -34,7 +34,4 @@ std::string programPath(const std::string& name);
 // from cell 1; the start position follows the tape editor's rule.
 [[nodiscard]] bool placeTape(MachineStore& store, std::string_view text, std::string& error);
 
-// The machine's characters for the terminal.
-std::string shown(std::string_view cp437);
-
 }  // namespace tmsim::cli

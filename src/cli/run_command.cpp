@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/glyphs.h"
 #include "cli/program_input.h"
 #include "machine/run_engine.h"
 
@@ -20,9 +21,9 @@ int exitCodeOf(RunOutcome outcome) {
 
 std::string outcomeMessage(const RunResult& result, uint64_t maxSteps) {
   switch (result.outcome) {
-    case RunOutcome::EndlessLoop: return shown(MESSAGE_ENDLESS_LOOP);
-    case RunOutcome::EntryMissing: return shown(MESSAGE_ENTRY_MISSING);
-    case RunOutcome::TapeEnd: return shown(MESSAGE_TAPE_END);
+    case RunOutcome::EndlessLoop: return textGlyphs(MESSAGE_ENDLESS_LOOP);
+    case RunOutcome::EntryMissing: return textGlyphs(MESSAGE_ENTRY_MISSING);
+    case RunOutcome::TapeEnd: return textGlyphs(MESSAGE_TAPE_END);
     case RunOutcome::Cycle:
       return "Der Lauf wiederholt sich ab Schritt " + std::to_string(result.cycleStart) + " alle " +
              std::to_string(result.cycleLength) + " Schritte: derselbe Zustand, derselbe Kopf, dasselbe Band";
@@ -52,7 +53,7 @@ std::vector<std::string> traceOf(const MachineStore& program, uint64_t steps) {
   RunEngine engine(store, store.StartPosition);
   while (engine.steps() < steps && !engine.ended()) {
     engine.step();
-    lines.push_back(shown(traceText(engine.lastTrace())));
+    lines.push_back(textGlyphs(traceText(engine.lastTrace())));
   }
   return lines;
 }
@@ -71,7 +72,7 @@ int runCommand(const RunOptions& o, std::ostream& out, std::ostream& err) {
   if (!prepare(o, store, err)) return EXIT_USAGE;
   const RunResult r = runHeadless(store, store.StartPosition, RunLimits{o.maxSteps, true});
   const std::vector<std::string> trace = o.trace ? traceOf(store, r.steps) : std::vector<std::string>{};
-  const std::string tape = shown(usedTape(store, r.tape));
+  const std::string tape = textGlyphs(usedTape(store, r.tape));
   if (o.json) {
     nlohmann::ordered_json j;
     j["file"] = programPath(o.file);
