@@ -15,29 +15,14 @@ using test::readFile;
 using test::setEntry;
 using test::testDataPath;
 
-void expectTextGolden(const std::string& name, const std::string& actual) {
-  const std::string path = testDataPath("cli_golden/" + name);
-  if (std::getenv("TMSIM_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  const std::string expected = readFile(path);
-  if (expected != actual) {
-    std::ofstream(path + ".actual", std::ios::binary) << actual;
-    ADD_FAILURE() << "output differs from golden " << path << " (actual written beside it)\nexpected:\n"
-                  << expected << "actual:\n"
-                  << actual;
-  }
-}
-
 TEST(Graph, ExamplesMatchTheirGoldens) {
   for (const char* name : {"palindrome", "binary_addition", "busy_beaver_3"}) {
     SCOPED_TRACE(name);
     MachineStore store;
     resetMachine(store);
     ASSERT_EQ(loadProgram(store, testDataPath(std::string("../examples/") + name)), LoadResult::Loaded);
-    expectTextGolden(std::string(name) + ".dot", formatDot(store));
-    expectTextGolden(std::string(name) + ".table", formatTable(store));
+    test::expectGoldenText("cli_golden/" + std::string(name) + ".dot", formatDot(store));
+    test::expectGoldenText("cli_golden/" + std::string(name) + ".table", formatTable(store));
   }
 }
 
