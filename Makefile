@@ -73,6 +73,7 @@ test-web: web web/node_modules/.package-lock.json
 # the first screen.
 bench-web: build web web/node_modules/.package-lock.json
 	@scripts/setup.sh chromium
+	@$(WEB_ENV) cmake --build $(BUILD_WEB) --target tmsim_bench_loop >/dev/null
 	@node web/bench.mjs $(BUILD_WEB) $(BUILD)
 
 clean:

@@ -110,3 +110,19 @@ test('Esc ends the program; the last screen stays and a new start begins afresh'
   await expectGolden(page, 'entry_defined');
   await ctx.close();
 });
+
+test('waiting for a key, the program does nothing at all', async () => {
+  const { ctx, page } = await site.open();
+  const calls = await page.evaluate(async () => {
+    const p = Module.page;
+    let count = 0;
+    for (const name of ['takeKey', 'paint', 'yieldToBrowser', 'keyReady']) {
+      const original = p[name].bind(p);
+      p[name] = (...args) => { count++; return original(...args); };
+    }
+    await new Promise((r) => setTimeout(r, 500));
+    return count;
+  });
+  assert.equal(calls, 0);
+  await ctx.close();
+});
