@@ -11,9 +11,11 @@
 # indirect calls, or allocation, that never waits. Rule for the list: a
 # function belongs here only if nothing it calls, directly or through a
 # pointer, can reach readKey(), present() or a backend's wait(). After a
-# function is renamed or moved, check the build with
-#   cmake -DTMSIM_ASYNCIFY_ADVISE=ON ...   (prints what is instrumented and why)
-# and keep the step loop and the keyboard poll out of that output.
+# function is renamed or moved, see what is instrumented:
+#   cmake -DTMSIM_WEB_NAMES=ON build-web && make web && web/instrumented.sh
+# The step loop and the keyboard poll (checkClock) must not be in that list.
+# -DTMSIM_ASYNCIFY_ADVISE=ON prints the analysis and its reasons, before this
+# list is applied.
 #
 # Names are as the wasm names section has them (demangled C++), "*" matches
 # anything; they go to the linker in a file, one a line.
@@ -45,4 +47,8 @@ list(JOIN TMSIM_ASYNCIFY_REMOVE "\n" remove_lines)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/asyncify_remove.txt "${remove_lines}\n")
 if(TMSIM_ASYNCIFY_ADVISE)
   list(APPEND TMSIM_ASYNCIFY_OPTIONS -sASYNCIFY_ADVISE)
+endif()
+option(TMSIM_WEB_NAMES "Keep function names in the wasm, for web/instrumented.sh" OFF)
+if(TMSIM_WEB_NAMES)
+  list(APPEND TMSIM_ASYNCIFY_OPTIONS --profiling-funcs)
 endif()

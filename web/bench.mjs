@@ -46,7 +46,7 @@ async function pageFastRunMs(site) {
   await page.evaluate(() => {
     window.benchStart = null;
     window.benchEnd = null;
-    window.addEventListener('keydown', () => { window.benchStart ??= performance.now(); }, true);
+    window.addEventListener('keydown', (e) => { window.benchStart ??= e.timeStamp; }, true);
     new MutationObserver(() => {
       if (window.benchEnd === null && document.getElementById('screen').textContent.includes('existiert nicht')) {
         window.benchEnd = performance.now();

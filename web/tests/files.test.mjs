@@ -64,18 +64,34 @@ test('upload a .tur, load it, save it under another name, download it', async ()
 // Where a typed name ends up: a path in the page's file system, or nowhere.
 const NAMES = [
   { typed: '../../outside', file: '/tmsim/outside.tur' },
-  { typed: '/tmp/absolute', file: '/tmsim/tmp/absolute.tur', fails: true },
+  { typed: '/home/absolute', file: '/tmsim/home/absolute.tur', fails: true },
   { typed: '/absolute', file: '/tmsim/absolute.tur' },
   { typed: 'a/../../../b', file: '/tmsim/b.tur' },
   { typed: './here', file: '/tmsim/here.tur' },
   { typed: 'examples/mine', file: '/examples/mine.tur', fails: true },
 ];
 
+// Every path of the page's file system outside the user's directory.
+function everythingElse() {
+  const FS = Module.FS;
+  const paths = [];
+  const walk = (dir) => {
+    for (const name of FS.readdir(dir)) {
+      const path = dir === '/' ? `/${name}` : `${dir}/${name}`;
+      if (name === '.' || name === '..' || ['/tmsim', '/dev', '/proc'].includes(path)) continue;
+      paths.push(path);
+      if (FS.isDir(FS.stat(path).mode)) walk(path);
+    }
+  };
+  walk('/');
+  return paths.sort();
+}
+
 test('names with / or .. stay inside the directory', async () => {
   const { ctx, page } = await site.open();
   await defineSmallProgram(page);
   await expectGolden(page, 'entry_defined');
-  const before = await page.evaluate(() => JSON.stringify(Module.FS.readdir('/').sort()));
+  const before = await page.evaluate(everythingElse);
   for (const c of NAMES) {
     await command(page, 's', c.typed);
     const failed = row(await readScreen(page), 10).includes('Speichern fehlgeschlagen');
@@ -83,12 +99,10 @@ test('names with / or .. stay inside the directory', async () => {
     const exists = await page.evaluate((f) => Module.FS.analyzePath(f).exists, c.file);
     assert.equal(exists, !c.fails, `${c.typed}: ${c.file}`);
   }
-  // Nothing new anywhere else: the root and /tmp are as they were.
-  assert.equal(await page.evaluate(() => JSON.stringify(Module.FS.readdir('/').sort())), before);
-  assert.deepEqual(await page.evaluate(() => Module.FS.readdir('/tmp')), ['.', '..']);
+  assert.deepEqual(await page.evaluate(everythingElse), before, 'nothing new outside the directory');
   // Loading goes through the same names: the one saved from ../../outside.
   await press(page, 'n', 'j');
-  await waitForText(page, 'ENDE');
+  await until('the new program', 5000, async () => ({ ok: !row(await readScreen(page), 1).includes('"0"') }));
   await command(page, 'l', '../../../outside');
   await expectGolden(page, 'entry_defined');
   // The examples are there from the start, also named from above.

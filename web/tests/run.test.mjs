@@ -71,7 +71,7 @@ for (const c of OUTCOMES) {
   });
 }
 
-test('Esc stops a long fast run at once, and the page answers meanwhile', async () => {
+test('Esc stops a long fast run at once, and the page answers meanwhile', async (t) => {
   const { ctx, page } = await site.open();
   await upload(page, fileURLToPath(new URL('fixtures/long_counter.tur', import.meta.url)));
   await loadProgram(page, 'long_counter');
@@ -80,7 +80,8 @@ test('Esc stops a long fast run at once, and the page answers meanwhile', async 
   await page.evaluate(() => {
     window.escAt = null;
     window.stoppedAt = null;
-    window.addEventListener('keydown', (e) => { if (e.key === 'Escape') window.escAt ??= performance.now(); }, true);
+    // The event's own time stamp: when the key came, not when the page got to it.
+    window.addEventListener('keydown', (e) => { if (e.key === 'Escape') window.escAt ??= e.timeStamp; }, true);
     new MutationObserver(() => {
       if (window.stoppedAt === null && document.getElementById('screen').textContent.includes('abgebrochen')) {
         window.stoppedAt = performance.now();
@@ -103,6 +104,7 @@ test('Esc stops a long fast run at once, and the page answers meanwhile', async 
   await press(page, 'Escape');
   await waitForText(page, 'Das Programm wurde vom Benutzer abgebrochen!', 5000);
   const ms = await page.evaluate(() => window.stoppedAt - window.escAt);
+  t.diagnostic(`stopped ${ms.toFixed(1)} ms after the key`);
   assert.ok(ms < 250, `stopped ${ms} ms after the key`);
   await press(page, 'Enter');
   await waitForText(page, 'ENDE');

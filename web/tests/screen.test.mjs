@@ -2,7 +2,7 @@
 // entering a small program, the tape editor, the end and a new start.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { defineSmallProgram, expectGolden, launch, press, readGolden, readScreen } from './harness.mjs';
+import { defineSmallProgram, expectGolden, launch, press, readGolden, readScreen, type, until, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
@@ -92,10 +92,14 @@ test('keys map to the PC codes the terminal program gets', async () => {
   await ctx.close();
 });
 
-test('Esc ends the program; the last screen stays and a new start begins afresh', async () => {
+test('Esc ends the program; the last screen stays and a new start keeps the files', async () => {
   const { ctx, page } = await site.open();
   await defineSmallProgram(page);
   await expectGolden(page, 'entry_defined');
+  await press(page, 's', 'j');
+  await type(page, 'behalten');
+  await press(page, 'Enter');
+  await until('the save', 5000, async () => ({ ok: !(await readScreen(page)).split('\n')[9].includes('Dateiname') }));
   await press(page, 'Escape');
   await page.waitForSelector('#ended:not([hidden])', { timeout: 5000 });
   assert.match(await page.textContent('#ended'), /Das Programm wurde beendet\./);
@@ -106,7 +110,9 @@ test('Esc ends the program; the last screen stays and a new start begins afresh'
   await page.click('#restart');
   await expectGolden(page, 'start');
   assert.equal(await page.isHidden('#ended'), true);
-  await defineSmallProgram(page);
+  await press(page, 'ArrowRight', 'l', 'j');
+  await type(page, 'behalten');
+  await press(page, 'Enter');
   await expectGolden(page, 'entry_defined');
   await ctx.close();
 });
@@ -124,5 +130,23 @@ test('waiting for a key, the program does nothing at all', async () => {
     return count;
   });
   assert.equal(calls, 0);
+  await ctx.close();
+});
+
+test('the text cursor is where the program puts it', async () => {
+  const { ctx, page } = await site.open();
+  const cursorAt = () => page.evaluate(() => {
+    const rows = [...document.querySelectorAll('#screen > div')];
+    const cursor = document.querySelector('#screen .cursor');
+    const row = rows.indexOf(cursor.parentElement);
+    const before = [...cursor.parentElement.children].slice(0, [...cursor.parentElement.children].indexOf(cursor));
+    return { col: before.reduce((n, s) => n + [...s.textContent].length, 0) + 1, row: row + 1 };
+  });
+  await press(page, 's', 'j');
+  await waitForText(page, 'Dateiname: ');
+  assert.deepEqual(await cursorAt(), { col: 68, row: 10 });
+  await type(page, 'ab');
+  await until('the cursor past "ab"', 5000, async () => ({ ok: (await cursorAt()).col === 70 }));
+  assert.equal(await page.locator('#screen .cursor').count(), 1);
   await ctx.close();
 });
