@@ -6,25 +6,36 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 #include "machine/step.h"
 #include "machines.h"
 
 EM_JS(int, tmsim_bench_bits, (), { return Number(new URLSearchParams(location.search).get('bits') || 24); });
 
+namespace {
+
+using namespace tmsim;
+
+// A call of its own per run: V8 swaps in optimised code only between calls, so
+// the loop must not live in main.
+__attribute__((noinline)) long countSteps(MachineStore& store) {
+  Stepper stepper(store);
+  RunPosition pos{0, test::COUNTER_FIRST_DIGIT, 0};
+  long steps = 1;
+  while (stepper.step(pos) == StepEnd::None) ++steps;
+  return steps;
+}
+
+}  // namespace
+
 int main() {
-  using namespace tmsim;
   const int bits = tmsim_bench_bits();
   double best = 0;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     MachineStore store;
     test::counterMachine(store, bits);
     const auto start = std::chrono::steady_clock::now();
-    Stepper stepper(store);
-    RunPosition pos{0, test::COUNTER_FIRST_DIGIT, 0};
-    long steps = 1;
-    while (stepper.step(pos) == StepEnd::None) ++steps;
+    const long steps = countSteps(store);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     best = std::max(best, static_cast<double>(steps) / seconds);
   }

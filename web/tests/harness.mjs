@@ -21,7 +21,7 @@ function chromiumPath() {
 // (its own IndexedDB) unless it asks to keep one.
 export async function launch(buildDir = process.env.TMSIM_BUILD_WEB ?? join(SOURCE_DIR, 'build-web')) {
   const { server, url } = await startServer(buildDir);
-  const args = ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'];
+  const args = ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', ...(process.env.TMSIM_CHROMIUM_ARGS ?? '').split(' ').filter(Boolean)];
   const browser = await chromium.launch({ executablePath: chromiumPath(), args, headless: true });
   return {
     url,
