@@ -2,11 +2,12 @@
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_FUZZ ?= build-fuzz
+BUILD_WEB  ?= build-web
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys clean install package format-check
+.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys clean install package format-check web serve test-web bench-web
 
 all: build
 
@@ -77,5 +78,36 @@ fuzz-keys: fuzz-setup
 	@$(BUILD_FUZZ)/tmsim_fuzz_keys -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
 	  -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/ $(BUILD_FUZZ)/corpus-keys tests/fuzz_regressions/keys tests/fixtures/keys
 
+# The page in $(BUILD_WEB)/, with Debian's Emscripten; its node modules live in
+# /usr/share/nodejs, which a node from elsewhere does not search.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+# Node and npm only where there are none yet (another node may be installed).
+NODE_PACKAGES = $(if $(shell command -v node),,nodejs) $(if $(shell command -v npm),,npm)
+
+web:
+	@scripts/setup.sh emscripten fonts-dejavu-core
+	@$(WEB_ENV) emcmake cmake -S . -B $(BUILD_WEB) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(WEB_ENV) cmake --build $(BUILD_WEB) -j $(JOBS)
+
+serve: web
+	@scripts/setup.sh $(NODE_PACKAGES)
+	@node web/serve.mjs $(BUILD_WEB)
+
+# The browser tests in Debian's chromium, driven by the pinned playwright-core.
+web/node_modules/.package-lock.json: web/package-lock.json
+	@scripts/setup.sh $(NODE_PACKAGES)
+	@cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+
+test-web: web web/node_modules/.package-lock.json
+	@scripts/setup.sh chromium
+	@node --test web/tests/*.test.mjs
+
+# The fast run in the page against the native bare step loop, and the time to
+# the first screen.
+bench-web: build web web/node_modules/.package-lock.json
+	@scripts/setup.sh chromium
+	@$(WEB_ENV) cmake --build $(BUILD_WEB) --target tmsim_bench_loop >/dev/null
+	@node web/bench.mjs $(BUILD_WEB) $(BUILD)
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_WEB)

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "machine/program_file.h"
 #include "support.h"
@@ -336,5 +338,34 @@ TEST(ProgramFile, LoadThatCannotOpenKeepsTheStore) {
   }
 }
 
+// A sandboxed entry (the web page) redirects names and hears of every finished
+// save; a refused name neither opens nor writes anything.
+std::string hookDir;
+std::vector<std::string> hookWrites;
+std::string intoHookDir(const std::string& path) {
+  if (path.find("refused") != std::string::npos) return "";
+  return hookDir + fs::path(path).filename().string();
+}
+void noteWrite(const std::string& path) { hookWrites.push_back(path); }
+
+TEST(ProgramFile, FileHooksRedirectNamesAndHearOfWrites) {
+  ScratchDir scratch;
+  hookDir = scratch.path("");  // ends in "/"
+  hookWrites.clear();
+  setFileHooks(FileHooks{intoHookDir, noteWrite});
+  const MachineStore store = fixture("gap_slot");
+  EXPECT_TRUE(saveProgram(store, "elsewhere/prog"));
+  EXPECT_FALSE(saveProgram(store, "refused"));
+  EXPECT_FALSE(saveProgram(store, "broken", [](int, const void*, size_t) -> ssize_t { return -1; }));
+  MachineStore loaded = emptyStore();
+  const LoadResult viaHook = loadProgram(loaded, "another/dir/prog");
+  const LoadResult refused = loadProgram(loaded, "refused/prog");
+  setFileHooks(FileHooks{});
+  EXPECT_EQ(viaHook, LoadResult::Loaded);
+  EXPECT_EQ(refused, LoadResult::NotOpened);
+  EXPECT_EQ(formatProgram(loaded), formatProgram(store));
+  EXPECT_EQ(scratch.entries(), 1u);  // prog.tur, and nothing of the failed saves
+  EXPECT_EQ(hookWrites, std::vector<std::string>{scratch.path("prog.tur")});
+}
 }  // namespace
 }  // namespace tmsim

@@ -11,13 +11,25 @@
 #include <cstring>
 
 namespace tmsim {
+namespace {
+
+FileHooks hooks;
+
+// The name as the file system gets it; "" when the sandbox refuses it.
+std::string mapped(const std::string& path) { return hooks.mapPath ? hooks.mapPath(path) : path; }
+
+}  // namespace
+
+void setFileHooks(const FileHooks& newHooks) { hooks = newHooks; }
 
 TextFileReader::~TextFileReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 bool TextFileReader::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const std::string real = mapped(path);
+  if (real.empty()) return false;
+  const int fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -160,7 +172,9 @@ mode_t permissionsFor(const std::string& target) {
 
 bool writeFileAtomically(const std::string& path, std::string_view content, WriteFunction write) {
   if (write == nullptr) write = ::write;
-  const std::string target = resolveTarget(path);
+  const std::string real = mapped(path);
+  if (real.empty()) return false;
+  const std::string target = resolveTarget(real);
   const std::string dir = directoryOf(target);
   std::string temp = target + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -177,6 +191,7 @@ bool writeFileAtomically(const std::string& path, std::string_view content, Writ
     fsync(dirFd);  // the rename itself survives a crash only once the directory is synced
     ::close(dirFd);
   }
+  if (hooks.written) hooks.written(target);
   return true;
 }
 

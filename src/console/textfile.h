@@ -51,4 +51,13 @@ using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
 // `write` can be swapped to test failures.
 bool writeFileAtomically(const std::string& path, std::string_view content, WriteFunction write = nullptr);
 
+// Where the program runs sandboxed (the web page), its entry maps every name to
+// the file it may use ("" refuses it) and persists each completed write. The
+// terminal program sets none: names reach the system as typed.
+struct FileHooks {
+  std::string (*mapPath)(const std::string& path) = nullptr;
+  void (*written)(const std::string& path) = nullptr;
+};
+void setFileHooks(const FileHooks& hooks);
+
 }  // namespace tmsim

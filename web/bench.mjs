@@ -1,0 +1,92 @@
+// The page's fast run on the binary counter against the native bare step loop
+// on the same program, measured in one run, best of ROUNDS each; beside them
+// the bare loop compiled to WebAssembly, to tell the machine's cost in the
+// browser from the page's; and the time from the page load to its first
+// screen. Usage: node web/bench.mjs BUILD_WEB_DIR BUILD_DIR [BITS]
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { launch, press, type, waitForText } from './tests/harness.mjs';
+
+const ROUNDS = 3;
+const LOADS = 5;
+const [buildWeb, build, bits = '24'] = process.argv.slice(2);
+const benchTool = resolve(build, 'tmsim_bench');
+const work = mkdtempSync(join(tmpdir(), 'tmsim-bench-web-'));
+
+const nativeBareRate = () => Number(execFileSync(benchTool, ['--bare-rate', '1', bits], { encoding: 'utf8' }));
+
+async function firstScreenMs(site) {
+  const { ctx, page } = await site.open();
+  const ms = await page.evaluate(() => Module.page.firstPaint);
+  await ctx.close();
+  return ms;
+}
+
+async function wasmBareRate(site) {
+  const { ctx, page } = await site.open();
+  await page.goto(`${site.url}bench/?bits=${bits}`);
+  await page.waitForFunction(() => document.getElementById('out').textContent.includes('bare-rate'), null,
+                             { timeout: 120000 });
+  const rate = Number((await page.textContent('#out')).match(/bare-rate (\d+)/)[1]);
+  await ctx.close();
+  return rate;
+}
+
+// From the Space's key event to the paint of the outcome, both taken in the page.
+async function pageFastRunMs(site) {
+  const { ctx, page } = await site.open();
+  await page.setInputFiles('#upload-file', join(work, 'counter.tur'));
+  await page.waitForFunction(() => document.getElementById('files').textContent.includes('counter.tur'));
+  await press(page, 'l', 'j');
+  await type(page, 'counter');
+  await press(page, 'Enter', 'r');
+  await waitForText(page, 'Einzelschritt');
+  await page.evaluate(() => {
+    window.benchStart = null;
+    window.benchEnd = null;
+    window.addEventListener('keydown', (e) => { window.benchStart ??= e.timeStamp; }, true);
+    new MutationObserver(() => {
+      if (window.benchEnd === null && document.getElementById('screen').textContent.includes('existiert nicht')) {
+        window.benchEnd = performance.now();
+      }
+    }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true });
+  });
+  await press(page, ' ');
+  await waitForText(page, 'existiert nicht', 120000);
+  const ms = await page.evaluate(() => window.benchEnd - window.benchStart);
+  await ctx.close();
+  return ms;
+}
+
+const rate = (n) => `${(n / 1e6).toFixed(1)} M steps/s`;
+
+try {
+  const steps = Number(execFileSync(benchTool, ['--counter-file', 'counter', bits], { cwd: work, encoding: 'utf8' }));
+  const site = await launch(resolve(buildWeb));
+  try {
+    const loads = [];
+    for (let i = 0; i < LOADS; i++) loads.push(await firstScreenMs(site));
+    let page = 0;
+    let native = 0;
+    let wasm = 0;
+    for (let i = 0; i < ROUNDS; i++) {
+      page = Math.max(page, steps / ((await pageFastRunMs(site)) / 1000));
+      native = Math.max(native, nativeBareRate());
+      wasm = Math.max(wasm, await wasmBareRate(site));
+    }
+    loads.sort((a, b) => a - b);
+    console.log(`first screen after the page load: median ${loads[LOADS >> 1].toFixed(0)} ms ` +
+                `(${loads.map((t) => t.toFixed(0)).join(', ')})`);
+    console.log(`counter of ${bits} digits, ${steps} steps, best of ${ROUNDS}:`);
+    console.log(`  bare step loop in WebAssembly: ${rate(wasm)} (${(wasm / native).toFixed(2)} of native)`);
+    console.log(`  page fast run: ${rate(page)} (${(page / wasm).toFixed(2)} of the WebAssembly loop)`);
+    console.log(`page fast run / native bare step loop: ${(page / native).toFixed(2)} ` +
+                `(page ${rate(page)}, native ${rate(native)})`);
+  } finally {
+    await site.close();
+  }
+} finally {
+  rmSync(work, { recursive: true, force: true });
+}

@@ -1,0 +1,128 @@
+// Shared by the browser tests and the benchmark: the built page served on
+// 127.0.0.1, Debian's chromium driven by playwright-core, and the screen read
+// back from the page's grid in the golden format (25 text rows, a line
+// "--- inverse ---", 25 mask rows).
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { startServer } from '../serve.mjs';
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+export const SOURCE_DIR = join(HERE, '..', '..');
+export const GOLDEN_DIR = join(SOURCE_DIR, 'tests', 'golden');
+
+function chromiumPath() {
+  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
+// One browser and server for a test file; each test gets a fresh context
+// (its own IndexedDB) unless it asks to keep one. TMSIM_CHROMIUM_ARGS adds
+// browser flags, for experiments (say --js-flags=--no-liftoff).
+export async function launch(buildDir = process.env.TMSIM_BUILD_WEB ?? join(SOURCE_DIR, 'build-web')) {
+  const { server, url } = await startServer(buildDir);
+  const args = ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', ...(process.env.TMSIM_CHROMIUM_ARGS ?? '').split(' ').filter(Boolean)];
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args, headless: true });
+  return {
+    url,
+    browser,
+    async open(context) {
+      const ctx = context ?? (await browser.newContext({ acceptDownloads: true }));
+      const page = await ctx.newPage();
+      await page.goto(url);
+      await waitForText(page, 'ENDE');
+      return { ctx, page };
+    },
+    async close() {
+      await browser.close();
+      server.close();
+    },
+  };
+}
+
+// The grid as the golden format has it: text of every cell, and '#' for an
+// inverse cell (black on light grey), '.' for the rest, as the tmux capture does.
+export function readScreen(page) {
+  return page.evaluate(() => {
+    const rows = [...document.querySelectorAll('#screen > div')];
+    const text = [];
+    const mask = [];
+    for (const row of rows) {
+      let t = '';
+      let m = '';
+      const spans = row.children.length > 0 ? [...row.children] : [row];
+      for (const span of spans) {
+        const cells = [...span.textContent];
+        const inverse = span.classList.contains('f0') && span.classList.contains('b7');
+        t += cells.join('');
+        m += (inverse ? '#' : '.').repeat(cells.length);
+      }
+      text.push(t);
+      mask.push(m);
+    }
+    return `${text.join('\n')}\n--- inverse ---\n${mask.join('\n')}\n`;
+  });
+}
+
+export function readGolden(name) {
+  return readFileSync(join(GOLDEN_DIR, `${name}.txt`), 'utf8');
+}
+
+export async function until(what, budgetMs, check) {
+  const end = Date.now() + budgetMs;
+  for (;;) {
+    const result = await check();
+    if (result.ok) return result;
+    if (Date.now() > end) throw new Error(`timed out after ${budgetMs} ms waiting for ${what}\n${result.screen ?? ''}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+export async function waitForText(page, text, budgetMs = 10000) {
+  return until(`"${text}"`, budgetMs, async () => {
+    const screen = await readScreen(page);
+    return { ok: screen.split('--- inverse ---')[0].includes(text), screen };
+  });
+}
+
+// Waits for the screen to become the golden one; on a timeout the screen seen
+// last is left beside the golden as <name>.txt.web.actual.
+export async function expectGolden(page, name, budgetMs = 10000) {
+  const golden = readGolden(name);
+  try {
+    await until(`golden ${name}`, budgetMs, async () => {
+      const screen = await readScreen(page);
+      return { ok: screen === golden, screen };
+    });
+  } catch (e) {
+    const screen = await readScreen(page);
+    writeFileSync(join(GOLDEN_DIR, `${name}.txt.web.actual`), screen);
+    throw new Error(`screen differs from golden ${name}:\n${screen}`);
+  }
+}
+
+// Keys as playwright names them; a plain string of one character is typed.
+export async function press(page, ...keys) {
+  for (const key of keys) await page.keyboard.press(key);
+}
+// Characters beyond playwright's US layout (ä, ö) go in as real key events of
+// their own, as a German keyboard sends them.
+export async function type(page, text) {
+  for (const ch of text) {
+    if (ch.charCodeAt(0) < 128) {
+      await page.keyboard.press(ch);
+      continue;
+    }
+    page.cdp ??= await page.context().newCDPSession(page);
+    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: ch, text: ch });
+    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: ch });
+  }
+}
+
+// Two symbols, 0 and 1, and the entry of slot 1 in state 0: write 1, next 1,
+// move R; the keys tests/e2e/lib.sh types for the golden entry_defined.
+export async function defineSmallProgram(page) {
+  await press(page, 'ArrowUp', 'Enter', '0', 'ArrowRight', 'Enter', '1');
+  await press(page, 'ArrowDown', 'Enter', '1', 'ArrowDown', 'Enter', 'r');
+}

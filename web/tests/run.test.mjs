@@ -1,0 +1,112 @@
+// Runs in the page: single steps and the fast run to each outcome, the same
+// screens as in the terminal, and Esc stopping a long fast run at once.
+import assert from 'node:assert/strict';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+import { expectGolden, launch, press, readScreen, type, waitForText } from './harness.mjs';
+
+let site;
+before(async () => { site = await launch(); });
+after(async () => { await site.close(); });
+
+const row = (screen, n) => screen.split('\n')[n - 1];
+
+async function loadProgram(page, name) {
+  await press(page, 'l', 'j');
+  await type(page, name);
+  await press(page, 'Enter');
+  await waitForText(page, 'Zustand:  0');
+}
+
+async function upload(page, file) {
+  await page.setInputFiles('#upload-file', file);
+  const base = file.split('/').pop();
+  await page.waitForFunction((n) => [...document.getElementById('files').options].some((o) => o.value === n), base);
+}
+
+test('a run as in the terminal: steps, full speed, the outcome, back in the editor', async () => {
+  const { ctx, page } = await site.open();
+  await press(page, 'ArrowUp', 'Enter', '_', 'ArrowRight', 'Enter', '1', 'Tab', 'ArrowRight', '1', '1', '1');
+  await press(page, 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'Tab', 'ArrowDown', 'Enter', '_', 'Enter', 'R');
+  await press(page, 'r');
+  await waitForText(page, 'Einzelschritt');
+  await press(page, 's', 's', ' ');
+  await expectGolden(page, 'run_e2e_end');
+  await press(page, 'Enter');
+  await expectGolden(page, 'run_e2e_back');
+  await ctx.close();
+});
+
+// Each ending, from an example: the first trace line, then the run to its end
+// by single steps and at full speed, which must end on the same screen.
+const OUTCOMES = [
+  { example: 'palindrome', trace: 'Zustand:  0, Zeichen: A', message: 'Das Programm ist erfolgreich in eine Endlosschleife geraten!' },
+  { example: 'binary_decrement', trace: 'Zustand:  0, Zeichen: 0', message: 'Es ist ein Fehler aufgetreten! (Turingtabelleneintrag existiert nicht)' },
+  { example: 'run_to_the_end', trace: 'Zustand:  0, Zeichen: *', message: 'Es ist ein Fehler aufgetreten! (Unser Band ist leider nur endlich)' },
+];
+
+for (const c of OUTCOMES) {
+  test(`examples/${c.example}: single steps and the fast run end alike`, async () => {
+    const { ctx, page } = await site.open();
+    const ends = {};
+    for (const mode of ['steps', 'fast']) {
+      await loadProgram(page, `examples/${c.example}`);
+      await press(page, 'r');
+      await waitForText(page, 'Einzelschritt');
+      assert.ok(row(await readScreen(page), 3).startsWith(c.trace), `${mode}: first trace line`);
+      if (mode === 'fast') {
+        await press(page, ' ');
+      } else {
+        // Keys past the end are passed over until Enter.
+        for (let i = 0; i < 1200; i++) await press(page, 's');
+      }
+      const { screen } = await waitForText(page, c.message, 30000);
+      assert.equal(row(screen, 5).trimEnd(), c.message, mode);
+      ends[mode] = screen;
+      await press(page, 'Enter');
+      await waitForText(page, 'ENDE');
+    }
+    assert.equal(ends.fast, ends.steps);
+    await ctx.close();
+  });
+}
+
+test('Esc stops a long fast run at once, and the page answers meanwhile', async (t) => {
+  const { ctx, page } = await site.open();
+  await upload(page, fileURLToPath(new URL('fixtures/long_counter.tur', import.meta.url)));
+  await loadProgram(page, 'long_counter');
+  await press(page, 'r');
+  await waitForText(page, 'Einzelschritt');
+  await page.evaluate(() => {
+    window.escAt = null;
+    window.stoppedAt = null;
+    // The event's own time stamp: when the key came, not when the page got to it.
+    window.addEventListener('keydown', (e) => { if (e.key === 'Escape') window.escAt ??= e.timeStamp; }, true);
+    new MutationObserver(() => {
+      if (window.stoppedAt === null && document.getElementById('screen').textContent.includes('abgebrochen')) {
+        window.stoppedAt = performance.now();
+      }
+    }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true });
+  });
+  await press(page, ' ');
+  // The strip moves while the page still answers quickly.
+  const before = row(await readScreen(page), 24);
+  const roundTrips = [];
+  for (let i = 0; i < 10; i++) {
+    const t = Date.now();
+    await page.evaluate(() => 0);
+    roundTrips.push(Date.now() - t);
+    await new Promise((r) => setTimeout(r, 30));
+  }
+  assert.ok(Math.max(...roundTrips) < 200, `page answered after ${Math.max(...roundTrips)} ms`);
+  assert.notEqual(row(await readScreen(page), 24), before, 'the tape changes during the run');
+  assert.ok(!(await readScreen(page)).includes('Es ist ein Fehler'), 'still running');
+  await press(page, 'Escape');
+  await waitForText(page, 'Das Programm wurde vom Benutzer abgebrochen!', 5000);
+  const ms = await page.evaluate(() => window.stoppedAt - window.escAt);
+  t.diagnostic(`stopped ${ms.toFixed(1)} ms after the key`);
+  assert.ok(ms < 250, `stopped ${ms} ms after the key`);
+  await press(page, 'Enter');
+  await waitForText(page, 'ENDE');
+  await ctx.close();
+});
