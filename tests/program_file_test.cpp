@@ -282,8 +282,8 @@ TEST(ProgramFile, FailedSaveLeavesTheOldFileWhole) {
   const MachineStore store = fixture("gap_slot");
   scratch.write("prog.tur", "the old file");
   // A write that fails part-way, as on a full disk.
-  const WriteFunction failing = [](int fd, const void* data, size_t size) -> ssize_t {
-    static int calls = 0;
+  int calls = 0;
+  const WriteFunction failing = [&calls](int fd, const void* data, size_t size) -> ssize_t {
     if (++calls % 2 == 0) {
       errno = ENOSPC;
       return -1;
@@ -340,19 +340,14 @@ TEST(ProgramFile, LoadThatCannotOpenKeepsTheStore) {
 
 // A sandboxed entry (the web page) redirects names and hears of every finished
 // save; a refused name neither opens nor writes anything.
-std::string hookDir;
-std::vector<std::string> hookWrites;
-std::string intoHookDir(const std::string& path) {
-  if (path.find("refused") != std::string::npos) return "";
-  return hookDir + fs::path(path).filename().string();
-}
-void noteWrite(const std::string& path) { hookWrites.push_back(path); }
-
 TEST(ProgramFile, FileHooksRedirectNamesAndHearOfWrites) {
   ScratchDir scratch;
-  hookDir = scratch.path("");  // ends in "/"
-  hookWrites.clear();
-  setFileHooks(FileHooks{intoHookDir, noteWrite});
+  std::vector<std::string> hookWrites;
+  const auto intoScratch = [&](const std::string& path) -> std::string {
+    if (path.find("refused") != std::string::npos) return "";
+    return scratch.path(fs::path(path).filename().string());
+  };
+  setFileHooks(FileHooks{intoScratch, [&](const std::string& path) { hookWrites.push_back(path); }});
   const MachineStore store = fixture("gap_slot");
   EXPECT_TRUE(saveProgram(store, "elsewhere/prog"));
   EXPECT_FALSE(saveProgram(store, "refused"));

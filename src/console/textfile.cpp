@@ -150,7 +150,9 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool writeAll(int fd, std::string_view content, WriteFunction write) {
+const WriteFunction SYSTEM_WRITE = [](int fd, const void* data, size_t size) { return ::write(fd, data, size); };
+
+bool writeAll(int fd, std::string_view content, const WriteFunction& write) {
   while (!content.empty()) {
     const ssize_t n = write(fd, content.data(), content.size());
     if (n < 0 && errno == EINTR) continue;
@@ -170,8 +172,8 @@ mode_t permissionsFor(const std::string& target) {
 
 }  // namespace
 
-bool writeFileAtomically(const std::string& path, std::string_view content, WriteFunction write) {
-  if (write == nullptr) write = ::write;
+bool writeFileAtomically(const std::string& path, std::string_view content, const WriteFunction& writeBytes) {
+  const WriteFunction& write = writeBytes ? writeBytes : SYSTEM_WRITE;
   const std::string real = mapped(path);
   if (real.empty()) return false;
   const std::string target = resolveTarget(real);

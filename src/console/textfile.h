@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,20 +44,22 @@ class TextFileReader {
   bool failed_ = false;
 };
 
-using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
+// What writes the bytes: ::write, unless a test makes it fail.
+using WriteFunction = std::function<ssize_t(int fd, const void* data, size_t size)>;
 
 // Replaces the file at `path` with `content`, or leaves it untouched: the text
 // goes to a temporary file in the same directory, is synced, and is renamed over
 // the target (a symbolic link's target, keeping an existing file's permissions).
 // `write` can be swapped to test failures.
-bool writeFileAtomically(const std::string& path, std::string_view content, WriteFunction write = nullptr);
+[[nodiscard]] bool writeFileAtomically(const std::string& path, std::string_view content,
+                                       const WriteFunction& write = {});
 
 // Where the program runs sandboxed (the web page), its entry maps every name to
 // the file it may use ("" refuses it) and persists each completed write. The
 // terminal program sets none: names reach the system as typed.
 struct FileHooks {
-  std::string (*mapPath)(const std::string& path) = nullptr;
-  void (*written)(const std::string& path) = nullptr;
+  std::function<std::string(const std::string& path)> mapPath;
+  std::function<void(const std::string& path)> written;
 };
 void setFileHooks(const FileHooks& hooks);
 

@@ -181,7 +181,7 @@ void readProgram(MachineStore& store, TextFileReader& reader) {
   rebuildSymbolSet(store);
 }
 
-bool saveProgram(const MachineStore& store, const std::string& name, WriteFunction write) {
+bool saveProgram(const MachineStore& store, const std::string& name, const WriteFunction& write) {
   return writeFileAtomically(cp437ToUtf8(name + std::string(FILE_EXTENSION)), formatProgram(store), write);
 }
 

@@ -24,7 +24,7 @@ void readProgram(MachineStore& store, TextFileReader& reader);
 
 // `name` as typed (code page 437); FILE_EXTENSION is appended. True when the
 // file was written whole; otherwise any old file is left as it was.
-[[nodiscard]] bool saveProgram(const MachineStore& store, const std::string& name, WriteFunction write = nullptr);
+[[nodiscard]] bool saveProgram(const MachineStore& store, const std::string& name, const WriteFunction& write = {});
 // Resets the store only once the file is open.
 [[nodiscard]] LoadResult loadProgram(MachineStore& store, const std::string& name);
 
