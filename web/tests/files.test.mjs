@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { SOURCE_DIR, defineSmallProgram, expectGolden, launch, press, readScreen, type, until, waitForText } from './harness.mjs';
+import { SOURCE_DIR, pressScript, expectGolden, launch, press, readScreen, type, until, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
@@ -30,7 +30,7 @@ function waitForStored(page, file) {
 
 test('save, reload the page, load: the same machine', async () => {
   const { ctx, page } = await site.open();
-  await defineSmallProgram(page);
+  await pressScript(page, 'small_program');
   await expectGolden(page, 'entry_defined');
   await command(page, 's', 'märz');
   await waitForStored(page, 'märz.tur');
@@ -89,7 +89,7 @@ function everythingElse() {
 
 test('names with / or .. stay inside the directory', async () => {
   const { ctx, page } = await site.open();
-  await defineSmallProgram(page);
+  await pressScript(page, 'small_program');
   await expectGolden(page, 'entry_defined');
   const before = await page.evaluate(everythingElse);
   for (const c of NAMES) {

@@ -120,9 +120,21 @@ export async function type(page, text) {
   }
 }
 
-// Two symbols, 0 and 1, and the entry of slot 1 in state 0: write 1, next 1,
-// move R; the keys tests/e2e/lib.sh types for the golden entry_defined.
-export async function defineSmallProgram(page) {
-  await press(page, 'ArrowUp', 'Enter', '0', 'ArrowRight', 'Enter', '1');
-  await press(page, 'ArrowDown', 'Enter', '1', 'ArrowDown', 'Enter', 'r');
+// The key scripts of tests/scripts/, which the headless and the tmux tests
+// press too, in playwright's key names.
+const KEY_NAMES = {
+  Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight', Enter: 'Enter', Tab: 'Tab',
+  Escape: 'Escape', Space: ' ', BSpace: 'Backspace', DC: 'Delete', IC: 'Insert', PPage: 'PageUp',
+  NPage: 'PageDown', Home: 'Home', End: 'End',
+};
+export async function pressScript(page, name) {
+  const text = readFileSync(join(SOURCE_DIR, 'tests', 'scripts', `${name}.keys`), 'utf8');
+  for (const line of text.split('\n')) {
+    if (line.startsWith('#')) continue;
+    for (const word of line.split(/\s+/).filter(Boolean)) {
+      const key = word.length === 1 ? word : KEY_NAMES[word];
+      if (key === undefined) throw new Error(`unknown key in script ${name}: ${word}`);
+      await page.keyboard.press(key);
+    }
+  }
 }

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { expectGolden, launch, press, readScreen, type, waitForText } from './harness.mjs';
+import { expectGolden, launch, press, pressScript, readScreen, type, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
@@ -26,8 +26,7 @@ async function upload(page, file) {
 
 test('a run as in the terminal: steps, full speed, the outcome, back in the editor', async () => {
   const { ctx, page } = await site.open();
-  await press(page, 'ArrowUp', 'Enter', '_', 'ArrowRight', 'Enter', '1', 'Tab', 'ArrowRight', '1', '1', '1');
-  await press(page, 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'Tab', 'ArrowDown', 'Enter', '_', 'Enter', 'R');
+  await pressScript(page, 'run_program');
   await press(page, 'r');
   await waitForText(page, 'Einzelschritt');
   await press(page, 's', 's', ' ');

@@ -2,7 +2,7 @@
 // entering a small program, the tape editor, the end and a new start.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { defineSmallProgram, expectGolden, launch, press, readGolden, readScreen, type, until, waitForText } from './harness.mjs';
+import { pressScript, expectGolden, launch, press, readGolden, readScreen, type, until, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
@@ -27,15 +27,14 @@ test('arrows move the highlight as in the terminal', async () => {
 
 test('a small program entered by keys', async () => {
   const { ctx, page } = await site.open();
-  await defineSmallProgram(page);
+  await pressScript(page, 'small_program');
   await expectGolden(page, 'entry_defined');
   await ctx.close();
 });
 
 test('Tab edits the tape and keeps the focus on the screen', async () => {
   const { ctx, page } = await site.open();
-  await press(page, 'ArrowUp', 'Enter', '_', 'ArrowRight', 'Enter', '0', 'ArrowRight', 'Enter', '1');
-  await press(page, 'Tab', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowRight', '1');
+  await pressScript(page, 'tape_typing');
   await expectGolden(page, 'tape_e2e_typing');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   await ctx.close();
@@ -94,7 +93,7 @@ test('keys map to the PC codes the terminal program gets', async () => {
 
 test('Esc ends the program; the last screen stays and a new start keeps the files', async () => {
   const { ctx, page } = await site.open();
-  await defineSmallProgram(page);
+  await pressScript(page, 'small_program');
   await expectGolden(page, 'entry_defined');
   await press(page, 's', 'j');
   await type(page, 'behalten');
