@@ -145,12 +145,14 @@ int checkCases(const CheckOptions& o, std::ostream& out, std::ostream& err) {
       const Case& k = (*cases)[c];
       const Outcome& got = results[f * n + c];
       const bool pass = got.ran && got.outcome == k.outcome && got.tape == k.expected;
-      nlohmann::ordered_json entry{{"line", k.line},
-                                   {"input", k.input},
-                                   {"expected", {{"outcome", outcomeWord(k.outcome)}, {"tape", k.expected}}},
-                                   {"result", got.json()},
-                                   {"passed", pass}};
-      file["cases"].push_back(std::move(entry));
+      // Only when asked for: a report of every case costs more than a short run.
+      if (o.json) {
+        file["cases"].push_back({{"line", k.line},
+                                 {"input", k.input},
+                                 {"expected", {{"outcome", outcomeWord(k.outcome)}, {"tape", k.expected}}},
+                                 {"result", got.json()},
+                                 {"passed", pass}});
+      }
       if (!pass) {
         failures.push_back("  Zeile " + std::to_string(k.line) + ", Eingabe \"" + k.input + "\": erwartet " +
                            std::string(outcomeWord(k.outcome)) + " mit Band \"" + k.expected + "\", erhalten " +
