@@ -186,3 +186,31 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
 
 }  // namespace
 }  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+// Names and case texts come from the user's system and need not be UTF-8; the
+// JSON report stays valid and says U+FFFD for such a byte.
+class NotUtf8 : public test::InScratchDir {};
+
+TEST_F(NotUtf8, JsonReportsStayValid) {
+  std::filesystem::copy_file(test::testDataPath("../examples/palindrome.tur"), "p\xff.tur");
+  {
+    std::ofstream cases("odd.cases");
+    cases << "\"ABBA\" \"J\"\n\"A\xff\" \"J\"\n";
+  }
+  const std::string replaced = "p\xEF\xBF\xBD.tur";
+  const Outcome run = call({"run", "p\xff", "--json"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.out.find("\"file\": \"" + replaced + "\""), std::string::npos) << run.out;
+  const Outcome check = call({"check", "--json", "--cases", "odd.cases", "p\xff"});
+  EXPECT_EQ(check.code, 1);
+  EXPECT_NE(check.out.find("\"error\": \"Das Zeichen \\\"\xEF\xBF\xBD\\\" an Stelle 2 steht nicht im Alphabet\""),
+            std::string::npos)
+      << check.out;
+  EXPECT_EQ(check.err, "");
+}
+
+}  // namespace
+}  // namespace tmsim

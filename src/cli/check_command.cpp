@@ -9,6 +9,7 @@
 #include "cli/case_file.h"
 #include "cli/commands.h"
 #include "cli/glyphs.h"
+#include "cli/json_text.h"
 #include "cli/program_input.h"
 
 namespace tmsim::cli {
@@ -98,7 +99,7 @@ int finish(const std::vector<Program>& programs, size_t failed, bool json, nlohm
   }
   if (json) {
     report["passed"] = failed == 0 && !unreadable;
-    out << report.dump(2) << "\n";
+    out << jsonText(report) << "\n";
   } else if (failed == 0 && !unreadable) {
     out << (programs.size() == 1 ? "Die Datei hat bestanden.\n"
                                  : "Alle " + std::to_string(programs.size()) + " Dateien haben bestanden.\n");

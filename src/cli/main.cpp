@@ -1,4 +1,5 @@
 // The program entry: the editor without arguments, a subcommand with them.
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,5 +15,11 @@ int main(int argc, char** argv) {
     return runEditor(store);
   }
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return cli::commandLine(args, std::cout, std::cerr, [](MachineStore& store) { return runEditor(store); });
+  try {
+    return cli::commandLine(args, std::cout, std::cerr, [](MachineStore& store) { return runEditor(store); });
+  } catch (const std::exception& e) {
+    // Nothing should get here; if it does, a message rather than an abort.
+    std::cerr << "tmsim: interner Fehler: " << e.what() << "\n";
+    return 1;
+  }
 }

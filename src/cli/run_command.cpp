@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/glyphs.h"
+#include "cli/json_text.h"
 #include "cli/program_input.h"
 #include "machine/run_engine.h"
 
@@ -85,7 +86,7 @@ int runCommand(const RunOptions& o, std::ostream& out, std::ostream& err) {
     j["tape_start"] = firstUsedCell(store, r.tape);
     if (r.outcome == RunOutcome::Cycle) j["cycle"] = {{"start", r.cycleStart}, {"length", r.cycleLength}};
     if (o.trace) j["trace"] = trace;
-    out << j.dump(2) << "\n";
+    out << jsonText(j) << "\n";
   } else {
     for (const std::string& line : trace) out << line << "\n";
     out << outcomeMessage(r, o.maxSteps) << "\n"
