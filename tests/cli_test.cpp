@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <sstream>
 
 #include "cli/commands.h"
@@ -210,6 +212,85 @@ TEST_F(NotUtf8, JsonReportsStayValid) {
             std::string::npos)
       << check.out;
   EXPECT_EQ(check.err, "");
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+// Random argument vectors from the words the command line knows, real files
+// and hostile bytes: whatever they say, an answer and an exit code, never a crash.
+class RandomArguments : public test::InScratchDir {};
+
+TEST_F(RandomArguments, AlwaysAnAnswerNeverACrash) {
+  const std::string examples = test::testDataPath("../examples/");
+  const std::string cli = test::testDataPath("cli/");
+  const std::vector<std::string> words = {
+      "run",
+      "check",
+      "lint",
+      "dot",
+      "table",
+      "--tape",
+      "--start",
+      "--max-steps",
+      "--trace",
+      "--json",
+      "--cases",
+      "--against",
+      "--inputs",
+      "--up-to",
+      "-j",
+      "--jobs",
+      "--help",
+      "-h",
+      "--version",
+      "--",
+      "-",
+      "",
+      "\xff",
+      "A\x1b[2J",
+      "ABBA",
+      "_1011",
+      "0",
+      "1",
+      "2",
+      "-1",
+      "1001",
+      "99999999999999999999",
+      "1e3",
+      ".",
+      "absent",
+      examples + "binary_increment",
+      examples + "palindrome.tur",
+      examples + "binary_increment.cases",
+      cli + "bounce",
+      cli + "late_cycle.tur",
+      cli + "broken.cases",
+      cli + "increment.cases",
+      cli + "palindrome_wrong",
+  };
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<size_t> word(0, words.size() - 1), length(1, 7);
+  const int calls = static_cast<int>(test::fromEnvironment("TMSIM_CLI_FUZZ_CALLS", 5000));
+  for (int i = 0; i < calls; ++i) {
+    std::vector<std::string> args;
+    for (size_t n = length(rng); n > 0; --n) args.push_back(words[word(rng)]);
+    // Keep runs short: a program that never ends gets a limit here.
+    args.push_back("--max-steps");
+    args.push_back("5000");
+    if (std::find(args.begin(), args.end(), "--against") != args.end()) {
+      args.push_back("--up-to");
+      args.push_back("3");
+    }
+    Outcome o{};
+    ASSERT_NO_THROW(o = call(args)) << i;
+    const std::set<int> codes = {0, 1, 2, 10, 11, 12, 13};
+    EXPECT_TRUE(codes.count(o.code)) << i << ": exit " << o.code;
+    EXPECT_TRUE(o.code != 2 || !o.err.empty()) << i << ": exit 2 without a message";
+  }
 }
 
 }  // namespace

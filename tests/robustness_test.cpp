@@ -18,11 +18,6 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
-long fromEnvironment(const char* name, long fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::atol(value) : fallback;
-}
-
 // Every kind of key, weighted so that commands get far enough to matter.
 Keys randomKeys(std::mt19937& rng, long count) {
   const std::string letters = "RSZNJLrsznjlJJNN0123456789#*+-=_ABXHPKMaxqy";

@@ -172,3 +172,12 @@ Keys script(const std::string& name) {
 }
 
 }  // namespace tmsim::test
+
+namespace tmsim::test {
+
+long fromEnvironment(const char* name, long fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::atol(value) : fallback;
+}
+
+}  // namespace tmsim::test

@@ -97,6 +97,8 @@ class InScratchDir : public ::testing::Test {
   std::unique_ptr<ScratchDir> scratch_;
 };
 
+// A count from the environment, for longer soaks by hand.
+long fromEnvironment(const char* name, long fallback);
 std::string readFile(const std::string& path);
 std::string testDataPath(const std::string& relative);
 
