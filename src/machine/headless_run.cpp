@@ -41,6 +41,12 @@ struct Configuration {
   uint64_t hash = 0;
   TapeCells tape;
 
+  void take(const RunPosition& pos, uint64_t tapeHashNow, const TapeCells& tapeNow) {
+    state = pos.state;
+    headCell = pos.headCell;
+    hash = tapeHashNow;
+    tape = tapeNow;
+  }
   bool sameAs(const RunPosition& pos, uint64_t tapeHashNow, const TapeCells& tapeNow) const {
     return hash == tapeHashNow && state == pos.state && headCell == pos.headCell && tape == tapeNow;
   }
@@ -82,31 +88,23 @@ RunResult resultOf(const MachineStore& store, const RunEngine& engine, RunOutcom
 // where it begins. Only one saved configuration is kept at any time.
 RunResult runWatchingForCycles(const MachineStore& program, int16_t headCell, uint64_t limit) {
   auto run = std::make_unique<HashedRun>(program, headCell);
-  auto saved = std::make_unique<Configuration>();
-  saved->state = 0;
-  saved->headCell = headCell;
-  saved->hash = run->hash;
-  saved->tape = run->store.Tape;
-  uint64_t power = 1, length = 0;
-  bool found = false;
   MachineStore& store = run->store;
   uint64_t& hash = run->hash;
-  while (!found && !run->engine.ended() && run->engine.steps() < limit) {
-    run->engine.runWatched(limit - run->engine.steps(), [&](const RunPosition& pos, int16_t cell, uint8_t before) {
-      rehash(hash, store.Tape, cell, before);
-      ++length;
-      if (saved->sameAs(pos, hash, store.Tape)) return found = true;
-      if (length == power) {
-        saved->state = pos.state;
-        saved->headCell = pos.headCell;
-        saved->hash = hash;
-        saved->tape = store.Tape;
-        power *= 2;
-        length = 0;
-      }
-      return false;
-    });
-  }
+  auto saved = std::make_unique<Configuration>();
+  saved->take(run->engine.position(), hash, store.Tape);
+  uint64_t power = 1, length = 0;
+  bool found = false;
+  run->engine.runWatched(limit, [&](const RunPosition& pos, int16_t cell, uint8_t before) {
+    rehash(hash, store.Tape, cell, before);
+    ++length;
+    if (saved->sameAs(pos, hash, store.Tape)) return found = true;
+    if (length == power) {
+      saved->take(pos, hash, store.Tape);
+      power *= 2;
+      length = 0;
+    }
+    return false;
+  });
   if (run->engine.ended()) return resultOf(store, run->engine, outcomeOf(run->engine.end()));
   if (!found) return resultOf(store, run->engine, RunOutcome::StepLimit);
 

@@ -55,6 +55,8 @@ class RunEngine {
   // there without ending it.
   template <typename Watch>
   uint64_t runWatched(uint64_t limit, Watch&& watch) {
+    // An ended run takes no step: its head may be off the tape.
+    if (ended()) return 0;
     // A local position: the tape writes could alias a member, which would keep
     // it out of registers.
     RunPosition pos = pos_;
