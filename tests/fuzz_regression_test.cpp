@@ -16,7 +16,8 @@ using test::InScratchDir;
 
 // Runs `property` on every file below the test data folders given (READMEs
 // aside); a failure names the file. Returns how many files it ran on.
-int onEveryFile(std::initializer_list<const char*> dirs, const std::function<std::string(const std::string&)>& property) {
+int onEveryFile(std::initializer_list<const char*> dirs,
+                const std::function<std::string(const std::string&)>& property) {
   int files = 0;
   for (const char* dir : dirs) {
     for (const auto& entry : std::filesystem::directory_iterator(test::testDataPath(dir))) {
