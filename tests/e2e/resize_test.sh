@@ -25,10 +25,15 @@ e2e_wait_for Einzelschritt
 e2e_keys Space
 "${TMUX_CMD[@]}" resize-window -t e2e -x 70 -y 24
 "${TMUX_CMD[@]}" resize-window -t e2e -x 80 -y 25
-e2e_wait_for 'existiert nicht' 30
-e2e_screen | sed -n 3p | grep -q 'Zustand:  1, Zeichen: _  =>  Zustand:  0, Schreibe ein: _, und laufe' ||
-  e2e_fail "wrong last step after the resizes"
-e2e_screen | sed -n 24p | grep -q '^_00000000000000000000000__' || e2e_fail "wrong tape after the resizes"
+# The run may end before tmux has passed both resizes on: wait for the screen
+# that the last of them gives, not for the first sight of the ending.
+run_ended_whole() {
+  local screen
+  screen=$(e2e_screen)
+  sed -n 3p <<< "$screen" | grep -q 'Zustand:  1, Zeichen: _  =>  Zustand:  0, Schreibe ein: _, und laufe' &&
+    sed -n 24p <<< "$screen" | grep -q '^_00000000000000000000000__'
+}
+e2e_poll 30 run_ended_whole || e2e_fail "wrong last step or tape after the resizes"
 e2e_keys Enter Escape
 e2e_expect_exit 0
 e2e_pass
