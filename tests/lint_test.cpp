@@ -13,10 +13,13 @@
 
 namespace tmsim::cli {
 
-bool operator==(const LintWarning& a, const LintWarning& b) { return a.line == b.line && a.message == b.message; }
-void PrintTo(const LintWarning& w, std::ostream* os) { *os << w.line << ": " << w.message; }
-
 namespace {
+
+std::vector<std::string> lintLines(std::string_view bytes) {
+  std::vector<std::string> out;
+  for (const LintFinding& f : lintProgram(bytes)) out.push_back(findingText(f));
+  return out;
+}
 
 using test::readFile;
 using test::setEntry;
@@ -69,10 +72,16 @@ struct LintCase {
   const char* name;
   std::function<void(MachineStore&)> program;  // changes made before the writer writes it
   std::function<void(Lines&)> edit;            // and to the written lines afterwards
-  std::vector<LintWarning> expected;
+  std::vector<std::string> expected;           // as lint prints them, without the file name
 };
 
 const auto NONE = [](auto&) {};
+const std::string NO_SUCCESS =
+    "4: Hinweis: kein erreichbarer Eintrag schreibt sein Symbol zur\u00fcck, bleibt mit N stehen und beh\u00e4lt "
+    "seinen Zustand: kein Lauf endet mit der Erfolgsmeldung";
+const std::string DEAD_1 =
+    "Zustand 1 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 0 bei \"_\" f\u00fchrt "
+    "dorthin";
 const std::string ROW0 = " 0 (\"_\", 1,L) (\"1\", 0,R) (\" \", 0,-)  ";
 
 const LintCase CASES[] = {
@@ -80,35 +89,37 @@ const LintCase CASES[] = {
     {"a Next of 100 or more",
      [](MachineStore& s) { s.entry(1, 0).Next = 123; },
      NONE,
-     {{6, "Folgezustand 123 wird beim Laden zu 12 (Gruppe 2)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Folgezustand 123 wird beim Laden zu 12",
+      "6: Hinweis: Zustand 12 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 0 bei \"0\" "
+      "f\u00fchrt dorthin"}},
     {"a one-digit Next before its comma",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "\"1\", 0,R", "\"1\",5,R"); },
-     {{6, "Folgezustand 5 wird beim Laden zu 0 (Gruppe 2)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Folgezustand 5 wird beim Laden zu 0"}},
     {"a Next that is no number",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "\"1\", 0,R", "\"1\",ab,R"); },
-     {{6, "Folgezustand \"ab\" ist keine Zahl und wird zu 0 (Gruppe 2)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Folgezustand \"ab\" ist keine Zahl und wird zu 0"}},
     {"a negative Next",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "\"1\", 0,R", "\"1\",-1,R"); },
-     {{6, "Folgezustand -1 wird beim Laden zu 255 (Gruppe 2)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Folgezustand -1 wird beim Laden zu 255"}},
     {"a move that is no move",
      [](MachineStore& s) { s.entry(1, 0).Move = 'X'; },
      NONE,
-     {{6, "Bewegung \"X\" ist nicht L, R, N oder - (Gruppe 2)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Bewegung \"X\" ist nicht L, R, N oder -"}},
     {"a lower-case move",
      [](MachineStore& s) { s.entry(1, 0).Move = 'r'; },
      NONE,
-     {{6, "Bewegung \"r\" ist nicht L, R, N oder - (Gruppe 2)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Bewegung \"r\" ist nicht L, R, N oder -"}},
     {"a Write no slot holds",
      [](MachineStore& s) { s.entry(1, 0).Write = 'A'; },
      NONE,
-     {{6, "Write-Symbol \"A\" steht in keinem Alphabetfeld (Gruppe 2)"}}},
+     {"6: Hinweis: Write-Symbol \"A\" steht in keinem Alphabetfeld: Zustand 0 bei \"0\" schreibt es"}},
     {"a Write of a space while the blank is \"_\"",
      [](MachineStore& s) { s.entry(1, 0).Write = ' '; },
      NONE,
-     {{6, "Write-Symbol \"\u2423\" steht in keinem Alphabetfeld (Gruppe 2)"}}},
+     {"6: Hinweis: Write-Symbol \"\u2423\" steht in keinem Alphabetfeld: Zustand 0 bei \"0\" schreibt es"}},
     {"an entry without a move may write anything",
      [](MachineStore& s) {
        s.entry(2, 5) = TableEntry{'A', 7, '-'};
@@ -118,163 +129,173 @@ const LintCase CASES[] = {
     {"a group beyond the alphabet",
      NONE,
      [](Lines& l) { l[6] += "(\"0\", 3,R)  "; },
-     {{7, "Gruppe 4 hat kein Alphabetfeld, das Alphabet hat 3 Symbole"}}},
+     {"7: Warnung: 4 Gruppen, das Alphabet hat nur 3 Symbole: die \u00fcbrigen werden \u00fcbergangen"}},
     {"a row one group short",
      NONE,
      [](Lines& l) { replaceIn(l, 7, "(\"1\", 1,N) ", ""); },
-     {{7, "nur 2 von 3 Gruppen, die \u00fcbrigen Eintr\u00e4ge bleiben leer"}}},
+     {NO_SUCCESS, "6: Hinweis: " + DEAD_1,
+      "7: Warnung: nur 2 von 3 Gruppen, die Eintr\u00e4ge bei \"1\" bleiben leer"}},
     {"a row without groups",
      NONE,
      [](Lines& l) { l[6] = " 1  "; },
-     {{7, "keine Gruppen, die 3 Eintr\u00e4ge bleiben leer"}}},
+     {NO_SUCCESS, "6: Hinweis: " + DEAD_1, "7: Warnung: keine Gruppen, die Eintr\u00e4ge bei \"_01\" bleiben leer"}},
     {"a duplicate symbol",
      [](MachineStore& s) { s.Alphabet[3] = '0'; },
      NONE,
-     {{1, "Symbol \"0\" steht mehrfach im Alphabet"}}},
+     {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1"}},
     {"symbols outside the alphabet characters",
      [](MachineStore& s) { s.Alphabet[3] = 'a', s.Alphabet[4] = '>'; },
      NONE,
-     {{1, "Symbol \"a\" ist kein zul\u00e4ssiges Alphabetzeichen"},
-      {1, "Symbol \">\" ist kein zul\u00e4ssiges Alphabetzeichen"}}},
+     {"1: Warnung: Symbol \"a\" ist kein zul\u00e4ssiges Alphabetzeichen",
+      "1: Warnung: Symbol \">\" ist kein zul\u00e4ssiges Alphabetzeichen"}},
     {"an alphabet longer than 21",
      NONE,
      [](Lines& l) { l[0] = "Alphabet= \"_01" + std::string(18, ' ') + "X\""; },
-     {{1, "Alphabet hat 22 Zeichen, geladen werden nur 21"}}},
-    {"text after the alphabet", NONE, [](Lines& l) { l[0] += " x"; }, {{1, "Text nach dem Alphabet"}}},
+     {"1: Warnung: Alphabet hat 22 Zeichen, geladen werden nur die ersten 21"}},
+    {"text after the alphabet", NONE, [](Lines& l) { l[0] += " x"; }, {"1: Warnung: Text nach dem Alphabet"}},
     {"an input character no slot holds",
      [](MachineStore& s) { s.Tape[2] = 'A'; },
      NONE,
-     {{3, "Eingabezeichen \"A\" in Zelle 2 steht in keinem Alphabetfeld"}}},
+     {"3: Warnung: Eingabezeichen \"A\" in Zelle 2 steht in keinem Alphabetfeld"}},
     {"an input space while the blank is \"_\"",
      [](MachineStore& s) { s.Tape[1] = ' ', s.Tape[2] = ' '; },
      NONE,
-     {{3, "Eingabezeichen \"\u2423\" in Zelle 1 steht in keinem Alphabetfeld"}}},
+     {"3: Warnung: Eingabezeichen \"\u2423\" in Zelle 1 steht in keinem Alphabetfeld"}},
     {"input beyond cell 1000",
      [](MachineStore& s) { s.StartPosition = 999; },
      [](Lines& l) { l[2] = "Eingabe= \"1011\""; },
-     {{3, "Eingabe reicht \u00fcber Zelle 1000 hinaus, 2 Zeichen werden \u00fcbergangen"}}},
+     {"3: Warnung: Eingabe reicht \u00fcber Zelle 1000 hinaus, 2 Zeichen werden \u00fcbergangen"}},
     {"input without its closing quote",
      NONE,
      [](Lines& l) { l[2] = "Eingabe= \"10"; },
-     {{3, "Eingabe: schlie\u00dfendes Anf\u00fchrungszeichen fehlt, die Zeile wird \u00fcbergangen"}}},
-    {"text after the input", NONE, [](Lines& l) { l[2] += "0"; }, {{3, "Text nach der Eingabe"}}},
+     {"3: Warnung: Eingabe: schlie\u00dfendes Anf\u00fchrungszeichen fehlt, die Zeile wird \u00fcbergangen: das Band "
+      "bleibt leer"}},
+    {"text after the input", NONE, [](Lines& l) { l[2] += "0"; }, {"3: Warnung: Text nach der Eingabe"}},
     {"start position 0",
      [](MachineStore& s) { s.StartPosition = 0; },
      NONE,
-     {{2, "Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}}},
+     {"2: Warnung: Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}},
     {"start position 1001",
      [](MachineStore& s) { s.StartPosition = 1001; },
      NONE,
-     {{2, "Startposition 1001 liegt au\u00dferhalb von 1 bis 1000"}}},
+     {"2: Warnung: Startposition 1001 liegt au\u00dferhalb von 1 bis 1000"}},
     {"a negative start position",
      [](MachineStore& s) { s.StartPosition = -5; },
      NONE,
-     {{2, "Startposition -5 liegt au\u00dferhalb von 1 bis 1000"}}},
+     {"2: Warnung: Startposition -5 liegt au\u00dferhalb von 1 bis 1000"}},
     {"a start position with a space after it",
      NONE,
      [](Lines& l) { l[1] += " "; },
-     {{2, "Stelle 1 wird beim Laden zu 0"}, {2, "Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}}},
+     {"2: Warnung: Stelle 1 wird beim Laden zu 0", "2: Warnung: Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}},
     {"a start position that is no number",
      NONE,
      [](Lines& l) { l[1] = "Stelle= x1"; },
-     {{2, "Stelle \"x1\" ist keine Zahl und wird zu 0"}, {2, "Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}}},
+     {"2: Warnung: Stelle \"x1\" ist keine Zahl und wird zu 0",
+      "2: Warnung: Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}},
     {"a start position too big for its field",
      NONE,
      [](Lines& l) { l[1] = "Stelle= 65537"; },
-     {{2, "Stelle 65537 wird beim Laden zu 1"}}},
+     {"2: Warnung: Stelle 65537 wird beim Laden zu 1"}},
     {"a position line without \"=\"",
      NONE,
      [](Lines& l) { l[1] = "Stelle 1"; },
-     {{2, "Stelle: \"=\" fehlt, die Startposition bleibt 0"}}},
+     {"2: Warnung: Stelle: \"=\" fehlt, die Startposition bleibt 0"}},
     {"an alphabet without quotes",
      [](MachineStore& s) { resetMachine(s), s.StartPosition = 1; },
      [](Lines& l) { l[0] = "Alphabet= "; },
-     {{1, "Alphabet: Anf\u00fchrungszeichen fehlen, die Zeile wird \u00fcbergangen"}}},
-    {"no title line", NONE, [](Lines& l) { l[3] = "Tabele"; }, {{4, "Zeile \"Tabelle\" erwartet"}}},
+     {"1: Warnung: Alphabet: Anf\u00fchrungszeichen fehlen, die Zeile wird \u00fcbergangen: das Alphabet bleibt leer "
+      "und "
+      "mit ihm die ganze Tabelle"}},
+    {"no title line", NONE, [](Lines& l) { l[3] = "Tabele"; }, {"4: Warnung: Zeile \"Tabelle\" erwartet"}},
     {"a header that names other symbols",
      NONE,
      [](Lines& l) { replaceIn(l, 5, "\"0\"", "\"2\""); },
-     {{5, "Kopfzeile nennt \"_21\", das Alphabet hat \"_01\""}}},
+     {"5: Warnung: Kopfzeile nennt \"_21\", das Alphabet hat \"_01\""}},
     {"a left-aligned state number",
      NONE,
      [](Lines& l) { replaceIn(l, 13, " 7", "7 "); },
-     {{13, "Zustandsnummer 7 wird beim Laden zu 0"},
-      {13, "Zustand 0 steht schon in Zeile 6"},
-      {13, "Zustand 7 fehlt"}}},
+     {NO_SUCCESS, "7: Hinweis: Zustand 1 ist von Zustand 0 aus nicht erreichbar",
+      "13: Warnung: Zustandsnummer 7 wird beim Laden zu 0", "13: Warnung: Zustand 0 steht schon in Zeile 6",
+      "13: Warnung: Zustand 7 fehlt"}},
     {"a state number of three digits",
      NONE,
      [](Lines& l) { replaceIn(l, 105, "99", "100"); },
-     {{105, "Zustandsnummer 100 wird beim Laden zu 10"},
-      {105, "Zustand 10 steht schon in Zeile 16"},
-      {105, "Zustand 99 fehlt"}}},
+     {"105: Warnung: Zustandsnummer 100 wird beim Laden zu 10", "105: Warnung: Zustand 10 steht schon in Zeile 16",
+      "105: Warnung: Zustand 99 fehlt"}},
     {"a state number out of 0..99",
      NONE,
      [](Lines& l) { replaceIn(l, 105, "99", "-1"); },
-     {{105, "Zustandsnummer -1 wird beim Laden zu 255, die Zeile wird \u00fcbergangen"}, {105, "Zustand 99 fehlt"}}},
+     {"105: Warnung: Zustandsnummer -1 wird beim Laden zu 255, die Zeile wird \u00fcbergangen",
+      "105: Warnung: Zustand 99 fehlt"}},
     {"a state number that is no number",
      NONE,
      [](Lines& l) { replaceIn(l, 8, " 2", "x2"); },
-     {{8, "Zustandsnummer \"x2\" ist keine Zahl und wird zu 0"},
-      {8, "Zustand 0 steht schon in Zeile 6"},
-      {8, "Zustand 2 fehlt"}}},
+     {NO_SUCCESS, "7: Hinweis: Zustand 1 ist von Zustand 0 aus nicht erreichbar",
+      "8: Warnung: Zustandsnummer \"x2\" ist keine Zahl und wird zu 0", "8: Warnung: Zustand 0 steht schon in Zeile 6",
+      "8: Warnung: Zustand 2 fehlt"}},
     {"a row twice",
      NONE,
      [](Lines& l) { l[8] = l[7]; },
-     {{9, "Zustand 2 steht schon in Zeile 8"}, {9, "Zustand 3 fehlt"}}},
+     {"9: Warnung: Zustand 2 steht schon in Zeile 8", "9: Warnung: Zustand 3 fehlt"}},
     {"an empty row",
      NONE,
      [](Lines& l) { l[49] = ""; },
-     {{50, "leere Zeile statt einer Zustandszeile"}, {50, "Zustand 44 fehlt"}}},
+     {"50: Warnung: leere Zeile statt einer Zustandszeile", "50: Warnung: Zustand 44 fehlt"}},
     {"a file cut after state 9",
      NONE,
      [](Lines& l) { l.resize(15); },
-     {{16, "Datei endet nach Zeile 15, erwartet sind 105 Zeilen"}, {16, "Zust\u00e4nde 10 bis 99 fehlen"}}},
+     {"16: Warnung: Datei endet nach Zeile 15, erwartet sind 105 Zeilen",
+      "16: Warnung: Zust\u00e4nde 10 bis 99 fehlen"}},
     {"a file of one line",
      NONE,
      [](Lines& l) { l.resize(1); },
-     {{2, "Datei endet nach Zeile 1, erwartet sind 105 Zeilen"}, {2, "Zust\u00e4nde 0 bis 99 fehlen"}}},
-    {"an empty file", NONE, [](Lines& l) { l.clear(); }, {{1, "Datei ist leer"}}},
-    {"a line after state 99", NONE, [](Lines& l) { l.push_back("x"); }, {{106, "Text nach der letzten Zustandszeile"}}},
+     {"2: Warnung: Datei endet nach Zeile 1, erwartet sind 105 Zeilen", "2: Warnung: Zust\u00e4nde 0 bis 99 fehlen"}},
+    {"an empty file", NONE, [](Lines& l) { l.clear(); }, {"1: Warnung: Datei ist leer"}},
+    {"a line after state 99",
+     NONE,
+     [](Lines& l) { l.push_back("x"); },
+     {"106: Warnung: Text nach der letzten Zustandszeile"}},
     {"a row after state 99",
      NONE,
      [](Lines& l) { l.push_back(l[5]); },
-     {{106, "Zustand 0 steht schon in Zeile 6"}, {106, "Text nach der letzten Zustandszeile"}}},
-    {"text after the last group", NONE, [](Lines& l) { l[5] += "x"; }, {{6, "Text nach der letzten Gruppe"}}},
+     {"106: Warnung: Zustand 0 steht schon in Zeile 6", "106: Warnung: Text nach der letzten Zustandszeile"}},
+    {"text after the last group", NONE, [](Lines& l) { l[5] += "x"; }, {"6: Warnung: Text nach der letzten Gruppe"}},
     {"text between groups",
      NONE,
      [](Lines& l) { replaceIn(l, 6, ") (\"1\"", ") x (\"1\""); },
-     {{6, "Text vor Gruppe 2"}}},
+     {"6: Warnung: Text zwischen zwei Gruppen"}},
     {"a group without its comma",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "(\" \", 0,-)", "(\" \" 0 -)"); },
-     {{6, "Komma fehlt (Gruppe 3), der Rest der Zeile wird \u00fcbergangen"}}},
+     {"6: Warnung: Zustand 0 bei \"1\": Gruppe ohne Komma, der Rest der Zeile wird \u00fcbergangen"}},
     {"a group without its second comma",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "(\" \", 0,-)", "(\" \", 0-)"); },
-     {{6, "zweites Komma oder Bewegung fehlt (Gruppe 3), der Rest der Zeile wird \u00fcbergangen"}}},
+     {"6: Warnung: Zustand 0 bei \"1\": Gruppe ohne zweites Komma oder Bewegung, der Rest der Zeile wird "
+      "\u00fcbergangen"}},
     {"a group without quotes",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "(\" \", 0,-)", "( , 0,-)"); },
-     {{6, "Anf\u00fchrungszeichen fehlt (Gruppe 3), der Rest der Zeile wird \u00fcbergangen"}}},
+     {"6: Warnung: Zustand 0 bei \"1\": Gruppe ohne Anf\u00fchrungszeichen, der Rest der Zeile wird \u00fcbergangen"}},
     {"a group without its closing parenthesis",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "0,-)", "0,-"); },
-     {{6, "Gruppe 3 hat nicht die Form (\"W\",NN,M)"}}},
+     {"6: Warnung: Zustand 0 bei \"1\": Gruppe hat nicht die Form (\"W\",NN,M)"}},
     {"a Write without its closing quote",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "(\"1\", 0,R)", "(\"1, 0,R)"); },
-     {{6, "Gruppe 2 hat nicht die Form (\"W\",NN,M)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Gruppe hat nicht die Form (\"W\",NN,M)"}},
     {"a line longer than the reader keeps",
      NONE,
      [](Lines& l) { l[104] += std::string(TextFileReader::MAX_LINE, ' '); },
-     {{105, "Zeile ist zu lang, ihr Rest wird \u00fcbergangen"}}},
+     {"105: Warnung: Zeile ist zu lang, ihr Rest wird \u00fcbergangen"}},
     {"text after Ctrl-Z",
      NONE,
      [](Lines& l) {
        l.back() += "\x1a";
        l.push_back("junk");
      },
-     {{105, "Text nach Strg-Z wird nicht gelesen"}}},
+     {"105: Warnung: Text nach Strg-Z wird nicht gelesen"}},
 };
 
 TEST(Lint, EachFaultGivesItsWarnings) {
@@ -284,27 +305,26 @@ TEST(Lint, EachFaultGivesItsWarnings) {
     c.program(store);
     Lines lines = splitLines(formatProgram(store));
     c.edit(lines);
-    EXPECT_EQ(lintProgram(joinLines(lines)), c.expected);
+    EXPECT_EQ(lintLines(joinLines(lines)), c.expected);
   }
 }
 
 struct FixtureCase {
   const char* file;
-  std::vector<LintWarning> expected;
+  std::vector<std::string> expected;  // as lint prints them, without the file name
 };
 
 // Files whose fault is their whole shape.
 const FixtureCase FIXTURES[] = {
     {"hand_written.tur",  // LF line ends, no title and header, a left-aligned 1, only three states
-     {{4, "Zeile \"Tabelle\" erwartet"},
-      {5, "Kopfzeile mit den Symbolen erwartet"},
-      {5, "Zustandsnummer 1 wird beim Laden zu 0"},
-      {5, "Zustand 0 steht schon in Zeile 4"},
-      {7, "Datei endet nach Zeile 6, erwartet sind 105 Zeilen"},
-      {7, "Zustand 1 fehlt"},
-      {7, "Zust\u00e4nde 3 bis 99 fehlen"}}},
+     {"4: Warnung: Zeile \"Tabelle\" erwartet", "5: Warnung: Kopfzeile mit den Symbolen erwartet",
+      "5: Warnung: Zustandsnummer 1 wird beim Laden zu 0", "5: Warnung: Zustand 0 steht schon in Zeile 4",
+      "5: Hinweis: Zustand 1 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 0 bei \"1\" "
+      "f\u00fchrt dorthin",
+      "7: Warnung: Datei endet nach Zeile 6, erwartet sind 105 Zeilen", "7: Warnung: Zustand 1 fehlt",
+      "7: Warnung: Zust\u00e4nde 3 bis 99 fehlen"}},
     {"cr_ctrl_z.tur",  // a written file with CR line ends, Ctrl-Z and text after it
-     {{106, "Text nach Strg-Z wird nicht gelesen"}}},
+     {"106: Warnung: Text nach Strg-Z wird nicht gelesen"}},
 };
 
 TEST(Lint, WholeFileFixtures) {
@@ -312,8 +332,16 @@ TEST(Lint, WholeFileFixtures) {
     SCOPED_TRACE(c.file);
     const std::string bytes = readFile(testDataPath(std::string("fixtures/lint/") + c.file));
     ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(lintProgram(bytes), c.expected);
+    EXPECT_EQ(lintLines(bytes), c.expected);
   }
+}
+
+std::vector<std::string> warningsOnly(std::string_view bytes) {
+  std::vector<std::string> out;
+  for (const LintFinding& f : lintProgram(bytes)) {
+    if (f.severity == LintSeverity::Warning) out.push_back(findingText(f));
+  }
+  return out;
 }
 
 TEST(Lint, ExamplesGiveNoWarning) {
@@ -321,7 +349,7 @@ TEST(Lint, ExamplesGiveNoWarning) {
   for (const auto& file : std::filesystem::directory_iterator(dir)) {
     if (file.path().extension() != ".tur") continue;
     SCOPED_TRACE(file.path().filename().string());
-    EXPECT_EQ(lintProgram(readFile(file.path().string())), std::vector<LintWarning>{});
+    EXPECT_EQ(warningsOnly(readFile(file.path().string())), std::vector<std::string>{});
   }
 }
 
@@ -362,8 +390,8 @@ TEST(Lint, RandomWrittenStoresGiveNoWarning) {
   std::mt19937 rng(11);
   for (int i = 0; i < 300; ++i) {
     const std::string bytes = formatProgram(randomValidStore(rng));
-    const std::vector<LintWarning> warnings = lintProgram(bytes);
-    ASSERT_TRUE(warnings.empty()) << "store " << i << ": " << warnings[0].line << ": " << warnings[0].message;
+    const std::vector<std::string> warnings = warningsOnly(bytes);
+    ASSERT_TRUE(warnings.empty()) << "store " << i << ": " << warnings[0];
   }
 }
 
@@ -389,11 +417,12 @@ TEST(Lint, MutatedFilesGiveWellFormedWarnings) {
     int lines = 0;
     TextFileReader reader(bytes);
     for (std::string line; reader.readLine(line);) ++lines;
-    for (const LintWarning& w : lintProgram(bytes)) {
-      ASSERT_GE(w.line, 1) << "file " << i;
-      ASSERT_LE(w.line, lines + 1) << "file " << i << ": " << w.message;
-      ASSERT_FALSE(w.message.empty());
-      ASSERT_EQ(w.message.find('\n'), std::string::npos) << "file " << i;
+    for (const LintFinding& f : lintProgram(bytes)) {
+      ASSERT_TRUE(std::is_sorted(f.lines.begin(), f.lines.end())) << "file " << i;
+      ASSERT_GE(f.lines.front(), 1) << "file " << i;
+      ASSERT_LE(f.lines.back(), lines + 1) << "file " << i << ": " << f.message;
+      ASSERT_FALSE(f.message.empty());
+      for (char c : f.message) ASSERT_FALSE(static_cast<uint8_t>(c) < 0x20 || c == 0x7F) << "file " << i;
     }
   }
 }
