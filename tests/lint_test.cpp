@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 
 #include "cli/lint.h"
 #include "machine/program_file.h"
@@ -325,6 +327,30 @@ const FixtureCase FIXTURES[] = {
       "7: Warnung: Zust\u00e4nde 3 bis 99 fehlen"}},
     {"cr_ctrl_z.tur",  // a written file with CR line ends, Ctrl-Z and text after it
      {"106: Warnung: Text nach Strg-Z wird nicht gelesen"}},
+    {"broken_alphabet.tur",  // the alphabet's closing quote is lost: one warning, not one for each row
+     {"1: Warnung: Alphabet: schlie\u00dfendes Anf\u00fchrungszeichen fehlt, die Zeile wird \u00fcbergangen: das "
+      "Alphabet bleibt leer und mit ihm die ganze Tabelle"}},
+    {"duplicate_symbol.tur",  // "0" typed a second time into the alphabet, the rows left as they were
+     {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1",
+      "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_010\"",
+      "6: Warnung: nur 3 von 4 Gruppen, die Eintr\u00e4ge bei \"0\" bleiben leer (Zeilen 6 bis 105)"}},
+    {"duplicate_used.tur",  // a written duplicate whose later slot has entries in states 0, 5 and 6
+     {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1: die "
+      "Eintr\u00e4ge von Feld 3 in Zeilen 6, 11 bis 12 werden nie benutzt"}},
+    {"control_bytes.tur",  // a control byte and a UTF-8 "\u00c4" in the alphabet, BEL ESC as a Next
+     {"1: Warnung: Symbol \"\\x01\" ist kein zul\u00e4ssiges Alphabetzeichen",
+      "1: Warnung: Symbol \"\\xC3\" ist kein zul\u00e4ssiges Alphabetzeichen",
+      "1: Warnung: Symbol \"\\x84\" ist kein zul\u00e4ssiges Alphabetzeichen",
+      "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_01\\x01\\xC3\\x84\"",
+      "6: Warnung: Zustand 0 bei \"0\": Folgezustand \"\\x07\\x1B\" ist keine Zahl und wird zu 0",
+      "6: Warnung: nur 3 von 6 Gruppen, die Eintr\u00e4ge bei \"\\x01\\xC3\\x84\" bleiben leer (Zeilen 6 bis 105)"}},
+    {"notes.tur",  // loads as written; each note names its state or symbol
+     {"4: Hinweis: kein erreichbarer Eintrag schreibt sein Symbol zur\u00fcck, bleibt mit N stehen und beh\u00e4lt "
+      "seinen Zustand: kein Lauf endet mit der Erfolgsmeldung",
+      "7: Hinweis: Zustand 7 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 1 bei \"0\" "
+      "und Zustand 2 bei \"1\" f\u00fchren dorthin",
+      "8: Hinweis: Write-Symbol \"X\" steht in keinem Alphabetfeld: Zustand 2 bei \"_\" schreibt es",
+      "9: Hinweis: Zustand 3 ist von Zustand 0 aus nicht erreichbar"}},
 };
 
 TEST(Lint, WholeFileFixtures) {
@@ -342,6 +368,56 @@ std::vector<std::string> warningsOnly(std::string_view bytes) {
     if (f.severity == LintSeverity::Warning) out.push_back(findingText(f));
   }
   return out;
+}
+
+// What lint says the loader stores, against what loading the same bytes stores.
+int expectLoaderAgrees(std::string_view bytes, MachineStore& loaded) {
+  int checked = 0;
+  for (const LintFinding& f : lintProgram(bytes)) {
+    if (f.loaded == LoadedField::None) continue;
+    SCOPED_TRACE(findingText(f));
+    ++checked;
+    if (f.loaded == LoadedField::StartPosition) {
+      EXPECT_EQ(loaded.StartPosition, f.value);
+    } else if (f.loaded == LoadedField::UsedSlots) {
+      EXPECT_EQ(std::count_if(loaded.Alphabet.begin(), loaded.Alphabet.end(), [](uint8_t a) { return a != NO_SYMBOL; }),
+                f.value);
+    }
+    if (f.loaded != LoadedField::Next && f.loaded != LoadedField::Move) continue;
+    EXPECT_TRUE(f.slot >= 0 && f.slot < SYMBOL_COUNT && f.state >= 0 && f.state < STATE_COUNT);
+    if (f.slot < 0 || f.slot >= SYMBOL_COUNT || f.state < 0 || f.state >= STATE_COUNT) continue;
+    if (f.symbol >= 0) {
+      EXPECT_EQ(loaded.Alphabet[f.slot], f.symbol);
+    }
+    const TableEntry& e = loaded.entry(f.slot, f.state);
+    EXPECT_EQ(f.loaded == LoadedField::Next ? e.Next : e.Move, f.value);
+  }
+  return checked;
+}
+
+TEST(Lint, LoadingGivesWhatLintSays) {
+  int checked = 0;
+  for (const LintCase& c : CASES) {
+    SCOPED_TRACE(c.name);
+    MachineStore store = baseProgram();
+    c.program(store);
+    Lines lines = splitLines(formatProgram(store));
+    c.edit(lines);
+    const std::string bytes = joinLines(lines);
+    MachineStore loaded;
+    resetMachine(loaded);
+    TextFileReader reader(bytes);
+    readProgram(loaded, reader);
+    checked += expectLoaderAgrees(bytes, loaded);
+  }
+  for (const FixtureCase& c : FIXTURES) {
+    SCOPED_TRACE(c.file);
+    const std::string path = testDataPath(std::string("fixtures/lint/") + c.file);
+    MachineStore loaded;
+    ASSERT_EQ(loadProgram(loaded, path.substr(0, path.size() - FILE_EXTENSION.size())), LoadResult::Loaded);
+    checked += expectLoaderAgrees(readFile(path), loaded);
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST(Lint, ExamplesGiveNoWarning) {
@@ -424,6 +500,97 @@ TEST(Lint, MutatedFilesGiveWellFormedWarnings) {
       ASSERT_FALSE(f.message.empty());
       for (char c : f.message) ASSERT_FALSE(static_cast<uint8_t>(c) < 0x20 || c == 0x7F) << "file " << i;
     }
+  }
+}
+
+struct RunCase {
+  std::vector<std::string> files;  // under tests/fixtures/lint, or the examples
+  bool strict;
+  int code;
+};
+
+std::vector<std::string> fixturePaths(const std::vector<std::string>& names) {
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(testDataPath("fixtures/lint/" + name));
+  return paths;
+}
+
+TEST(LintCommand, NotesFailOnlyWhenStrict) {
+  const RunCase cases[] = {
+      {{"notes.tur"}, false, 0},
+      {{"notes.tur"}, true, 1},
+      {{"broken_alphabet.tur"}, false, 1},
+      {{"broken_alphabet.tur", "notes.tur"}, true, 1},
+      {{"../../../examples/palindrome"}, true, 0},
+      {{"notes.tur", "missing"}, false, 2},
+      {{"missing", "broken_alphabet.tur"}, true, 2},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.files[0] + (c.strict ? " --strict" : ""));
+    std::ostringstream out, err;
+    EXPECT_EQ(runLint(fixturePaths(c.files), LintOptions{c.strict, false}, out, err), c.code);
+    EXPECT_EQ(err.str().empty(), c.code != 2) << err.str();
+  }
+}
+
+TEST(LintCommand, TextEndsWithTheTotals) {
+  std::ostringstream out, err;
+  runLint(fixturePaths({"notes.tur", "duplicate_symbol.tur", "missing", "cr_ctrl_z.tur"}), {}, out, err);
+  const std::string text = out.str();
+  EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "4 Warnungen, 4 Hinweise in 3 Dateien\n");
+  EXPECT_NE(text.find("duplicate_symbol.tur:6: Warnung: nur 3 von 4 Gruppen"), std::string::npos) << text;
+  EXPECT_NE(text.find("notes.tur:9: Hinweis: Zustand 3 ist"), std::string::npos) << text;
+  EXPECT_EQ(err.str(), "tmsim: " + testDataPath("fixtures/lint/missing.tur") + ": Datei nicht gefunden\n");
+
+  std::ostringstream one;
+  runLint(fixturePaths({"broken_alphabet.tur"}), {}, one, err);
+  EXPECT_NE(one.str().find("\n1 Warnung, 0 Hinweise in 1 Datei\n"), std::string::npos) << one.str();
+}
+
+// The layout the manual gives: every key with its type, an error entry for an unreadable file.
+TEST(LintCommand, JsonHasTheDocumentedLayout) {
+  std::ostringstream out, err;
+  EXPECT_EQ(runLint(fixturePaths({"duplicate_symbol.tur", "missing", "notes.tur"}), LintOptions{false, true}, out, err),
+            2);
+  const auto report = nlohmann::json::parse(out.str());
+  ASSERT_EQ(report.size(), 4u);
+  EXPECT_EQ(report["warnings"], 3);
+  EXPECT_EQ(report["notes"], 4);
+  EXPECT_EQ(report["file_count"], 2);
+  const auto& files = report["files"];
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[1],
+            (nlohmann::json{{"file", testDataPath("fixtures/lint/missing.tur")},
+                            {"error", testDataPath("fixtures/lint/missing.tur") + ": Datei nicht gefunden"}}));
+  for (const auto& file : {files[0], files[2]}) {
+    EXPECT_TRUE(file["file"].is_string());
+    int warnings = 0, notes = 0;
+    for (const auto& f : file["findings"]) {
+      EXPECT_TRUE(f["line"].is_number_integer());
+      EXPECT_EQ(f["line"], f["lines"][0][0]);
+      for (const auto& range : f["lines"]) EXPECT_LE(range[0], range[1]);
+      EXPECT_TRUE(f["message"].is_string());
+      (f["severity"] == "warning" ? warnings : notes) += 1;
+      EXPECT_TRUE(f["severity"] == "warning" || f["severity"] == "note");
+      EXPECT_TRUE(!f.contains("state") || f["state"].is_number_integer());
+      EXPECT_TRUE(!f.contains("symbol") || f["symbol"].is_string());
+    }
+    EXPECT_EQ(file["warnings"], warnings);
+    EXPECT_EQ(file["notes"], notes);
+  }
+  const auto& rows = files[0]["findings"][2];
+  EXPECT_EQ(rows["lines"], nlohmann::json::parse("[[6, 105]]"));
+  EXPECT_EQ(rows["state"], 0);
+  EXPECT_EQ(files[2]["findings"][1]["state"], 7);
+  EXPECT_EQ(files[2]["findings"][2]["symbol"], "X");
+}
+
+TEST(LintCommand, AReportThatCannotBeWrittenFails) {
+  for (const bool json : {false, true}) {
+    std::ostream broken(nullptr);  // every write fails
+    std::ostringstream err;
+    EXPECT_EQ(runLint(fixturePaths({"notes.tur"}), LintOptions{false, json}, broken, err), 2);
+    EXPECT_EQ(err.str(), "tmsim: die Ausgabe konnte nicht geschrieben werden\n");
   }
 }
 

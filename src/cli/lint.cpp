@@ -334,7 +334,7 @@ class Linter {
       const int slot = slots_[g];
       entryLine_[slot][row.state] = n;
       if (!isBlank(text.substr(at, group.open - at))) warn(n, "Text zwischen zwei Gruppen");
-      checkGroup(n, text, group, row.state, loaded_.Alphabet[slot]);
+      checkGroup(n, text, group, row.state, slot);
       at = group.move + 1 < text.size() && text[group.move + 1] == ')' ? group.move + 2 : group.move + 1;
     }
     if (row.end != RowEnd::Complete) {
@@ -360,19 +360,20 @@ class Linter {
     } else if (groups < slots_.size()) {
       std::string missing;
       for (size_t g = groups; g < slots_.size(); ++g) missing += static_cast<char>(loaded_.Alphabet[slots_[g]]);
-      const uint8_t firstMissing = loaded_.Alphabet[slots_[groups]];
+      const int firstMissing = slots_[groups];
       LintFinding& f = warn(
           n, (groups == 0 ? std::string("keine Gruppen")
                           : "nur " + std::to_string(groups) + " von " + std::to_string(slots_.size()) + " Gruppen") +
                  ", die Eintr\u00e4ge bei " + inQuotes(missing) + " bleiben leer");
-      f.state = row.state, f.symbol = firstMissing, f.loaded = LoadedField::Move, f.value = NO_ENTRY;
+      f.state = row.state, f.slot = firstMissing, f.loaded = LoadedField::Move, f.value = NO_ENTRY;
     }
   }
 
-  void checkGroup(int n, std::string_view text, const RowGroup& g, int state, uint8_t symbol) {
+  void checkGroup(int n, std::string_view text, const RowGroup& g, int state, int slot) {
+    const uint8_t symbol = loaded_.Alphabet[slot];
     const std::string where = entryName(state, symbol) + ": ";
     const auto tag = [&](LintFinding& f, LoadedField field, long value) {
-      f.state = state, f.symbol = symbol, f.loaded = field, f.value = value;
+      f.state = state, f.symbol = symbol, f.slot = slot, f.loaded = field, f.value = value;
     };
     const TableEntry e = g.entry(text);
     const std::string_view number = trim(text.substr(g.next(), g.comma2 - g.next()));

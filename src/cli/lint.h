@@ -21,7 +21,7 @@ enum class LoadedField {
   None,
   StartPosition,  // the start position
   UsedSlots,      // the number of slots that hold a symbol
-  Next,           // Next of the entry at `state` and `symbol`
+  Next,           // Next of the entry at `state` and `slot`
   Move,           // Move of that entry
 };
 
@@ -33,6 +33,7 @@ struct LintFinding {
   int symbol = -1;      // the symbol byte it names, -1 for none
   LoadedField loaded = LoadedField::None;
   long value = 0;
+  int slot = -1;  // for Next and Move: the slot of the entry, which a duplicate symbol leaves ambiguous
 
   int line() const { return lines.front(); }
 };

@@ -23,6 +23,9 @@ int withProgram(const std::string& file, std::ostream& err, const std::function<
 }  // namespace
 
 void addLintOptions(CLI::App& lint, LintArgs& args) {
+  lint.description(
+      "Warnt vor allem, was das Laden stillschweigend annimmt oder \u00e4ndert, und weist auf Eintr\u00e4ge "
+      "hin, die nie wirken k\u00f6nnen");
   lint.add_option("FILE", args.files, "die Programme")->required()->type_name("");
   lint.add_flag("--strict", args.options.strict, "auch Hinweise ergeben Exit-Code 1");
   lint.add_flag("--json", args.options.json, "der Bericht als JSON");
