@@ -300,14 +300,19 @@ const LintCase CASES[] = {
      {"105: Warnung: Text nach Strg-Z wird nicht gelesen"}},
 };
 
+// The base program changed, written, then spoiled.
+std::string spoiled(const LintCase& c) {
+  MachineStore store = baseProgram();
+  c.program(store);
+  Lines lines = splitLines(formatProgram(store));
+  c.edit(lines);
+  return joinLines(lines);
+}
+
 TEST(Lint, EachFaultGivesItsWarnings) {
   for (const LintCase& c : CASES) {
     SCOPED_TRACE(c.name);
-    MachineStore store = baseProgram();
-    c.program(store);
-    Lines lines = splitLines(formatProgram(store));
-    c.edit(lines);
-    EXPECT_EQ(lintLines(joinLines(lines)), c.expected);
+    EXPECT_EQ(lintLines(spoiled(c)), c.expected);
   }
 }
 
@@ -399,11 +404,7 @@ TEST(Lint, LoadingGivesWhatLintSays) {
   int checked = 0;
   for (const LintCase& c : CASES) {
     SCOPED_TRACE(c.name);
-    MachineStore store = baseProgram();
-    c.program(store);
-    Lines lines = splitLines(formatProgram(store));
-    c.edit(lines);
-    const std::string bytes = joinLines(lines);
+    const std::string bytes = spoiled(c);
     MachineStore loaded;
     resetMachine(loaded);
     TextFileReader reader(bytes);
