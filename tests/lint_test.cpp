@@ -581,7 +581,8 @@ TEST(LintCommand, JsonHasTheDocumentedLayout) {
   }
   const auto& rows = files[0]["findings"][2];
   EXPECT_EQ(rows["lines"], nlohmann::json::parse("[[6, 105]]"));
-  EXPECT_EQ(rows["state"], 0);
+  EXPECT_FALSE(rows.contains("state"));
+  EXPECT_EQ(files[0]["findings"][0]["symbol"], "0");
   EXPECT_EQ(files[2]["findings"][1]["state"], 7);
   EXPECT_EQ(files[2]["findings"][2]["symbol"], "X");
 }

@@ -586,6 +586,8 @@ nlohmann::ordered_json findingJson(const LintFinding& f) {
                               {"lines", ranges},
                               {"severity", f.severity == LintSeverity::Warning ? "warning" : "note"},
                               {"message", f.message}};
+  // A fault told for many rows names no single state or symbol.
+  if (f.lines.size() > 1) return j;
   if (f.state >= 0) j["state"] = f.state;
   if (f.symbol >= 0) j["symbol"] = symbolText(f.symbol);
   return j;
