@@ -337,8 +337,13 @@ const FixtureCase FIXTURES[] = {
       "Alphabet bleibt leer und mit ihm die ganze Tabelle"}},
     {"duplicate_symbol.tur",  // "0" typed a second time into the alphabet, the rows left as they were
      {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1",
-      "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_010\"",
-      "6: Warnung: nur 3 von 4 Gruppen, die Eintr\u00e4ge bei \"0\" bleiben leer (Zeilen 6 bis 105)"}},
+      "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_010\""}},
+    {"duplicate_inside.tur",  // "0" typed twice before the "1": the rows' "1" groups fill the second "0" slot
+     {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 2), gelesen wird nur Feld 1: die "
+      "Eintr\u00e4ge von Feld 2 in Zeile 7 werden nie benutzt",
+      NO_SUCCESS, "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_001\"",
+      "6: Warnung: nur 3 von 4 Gruppen, die Eintr\u00e4ge bei \"1\" bleiben leer (Zeilen 6 bis 105)",
+      "6: Hinweis: " + DEAD_1}},
     {"duplicate_used.tur",  // a written duplicate whose later slot has entries in states 0, 5 and 6
      {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1: die "
       "Eintr\u00e4ge von Feld 3 in Zeilen 6, 11 bis 12 werden nie benutzt"}},
@@ -536,10 +541,10 @@ TEST(LintCommand, NotesFailOnlyWhenStrict) {
 
 TEST(LintCommand, TextEndsWithTheTotals) {
   std::ostringstream out, err;
-  runLint(fixturePaths({"notes.tur", "duplicate_symbol.tur", "missing", "cr_ctrl_z.tur"}), {}, out, err);
+  runLint(fixturePaths({"notes.tur", "duplicate_inside.tur", "missing", "cr_ctrl_z.tur"}), {}, out, err);
   const std::string text = out.str();
-  EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "4 Warnungen, 4 Hinweise in 3 Dateien\n");
-  EXPECT_NE(text.find("duplicate_symbol.tur:6: Warnung: nur 3 von 4 Gruppen"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "4 Warnungen, 6 Hinweise in 3 Dateien\n");
+  EXPECT_NE(text.find("duplicate_inside.tur:6: Warnung: nur 3 von 4 Gruppen"), std::string::npos) << text;
   EXPECT_NE(text.find("notes.tur:9: Hinweis: Zustand 3 ist"), std::string::npos) << text;
   EXPECT_EQ(err.str(), "tmsim: " + testDataPath("fixtures/lint/missing.tur") + ": Datei nicht gefunden\n");
 
@@ -551,12 +556,12 @@ TEST(LintCommand, TextEndsWithTheTotals) {
 // The layout the manual gives: every key with its type, an error entry for an unreadable file.
 TEST(LintCommand, JsonHasTheDocumentedLayout) {
   std::ostringstream out, err;
-  EXPECT_EQ(runLint(fixturePaths({"duplicate_symbol.tur", "missing", "notes.tur"}), LintOptions{false, true}, out, err),
+  EXPECT_EQ(runLint(fixturePaths({"duplicate_inside.tur", "missing", "notes.tur"}), LintOptions{false, true}, out, err),
             2);
   const auto report = nlohmann::json::parse(out.str());
   ASSERT_EQ(report.size(), 4u);
   EXPECT_EQ(report["warnings"], 3);
-  EXPECT_EQ(report["notes"], 4);
+  EXPECT_EQ(report["notes"], 6);
   EXPECT_EQ(report["file_count"], 2);
   const auto& files = report["files"];
   ASSERT_EQ(files.size(), 3u);
@@ -579,7 +584,7 @@ TEST(LintCommand, JsonHasTheDocumentedLayout) {
     EXPECT_EQ(file["warnings"], warnings);
     EXPECT_EQ(file["notes"], notes);
   }
-  const auto& rows = files[0]["findings"][2];
+  const auto& rows = files[0]["findings"][3];
   EXPECT_EQ(rows["lines"], nlohmann::json::parse("[[6, 105]]"));
   EXPECT_FALSE(rows.contains("state"));
   EXPECT_EQ(files[0]["findings"][0]["symbol"], "0");

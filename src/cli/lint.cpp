@@ -357,10 +357,18 @@ class Linter {
     if (groups > slots_.size()) {
       warn(n, std::to_string(groups) + " Gruppen, das Alphabet hat nur " + std::to_string(slots_.size()) +
                   " Symbole: die \u00fcbrigen werden \u00fcbergangen");
-    } else if (groups < slots_.size()) {
-      std::string missing;
-      for (size_t g = groups; g < slots_.size(); ++g) missing += static_cast<char>(loaded_.Alphabet[slots_[g]]);
-      const int firstMissing = slots_[groups];
+      return;
+    }
+    // A missing group of a symbol's later slot loses nothing: the step never reads that slot.
+    std::string missing;
+    int firstMissing = -1;
+    for (size_t g = groups; g < slots_.size(); ++g) {
+      const uint8_t symbol = loaded_.Alphabet[slots_[g]];
+      if (slotOf(symbol) != slots_[g]) continue;
+      missing += static_cast<char>(symbol);
+      if (firstMissing < 0) firstMissing = slots_[g];
+    }
+    if (!missing.empty()) {
       LintFinding& f = warn(
           n, (groups == 0 ? std::string("keine Gruppen")
                           : "nur " + std::to_string(groups) + " von " + std::to_string(slots_.size()) + " Gruppen") +
