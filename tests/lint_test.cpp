@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 
 #include "cli/lint.h"
 #include "machine/program_file.h"
@@ -13,10 +15,13 @@
 
 namespace tmsim::cli {
 
-bool operator==(const LintWarning& a, const LintWarning& b) { return a.line == b.line && a.message == b.message; }
-void PrintTo(const LintWarning& w, std::ostream* os) { *os << w.line << ": " << w.message; }
-
 namespace {
+
+std::vector<std::string> lintLines(std::string_view bytes) {
+  std::vector<std::string> out;
+  for (const LintFinding& f : lintProgram(bytes)) out.push_back(findingText(f));
+  return out;
+}
 
 using test::readFile;
 using test::setEntry;
@@ -69,10 +74,16 @@ struct LintCase {
   const char* name;
   std::function<void(MachineStore&)> program;  // changes made before the writer writes it
   std::function<void(Lines&)> edit;            // and to the written lines afterwards
-  std::vector<LintWarning> expected;
+  std::vector<std::string> expected;           // as lint prints them, without the file name
 };
 
 const auto NONE = [](auto&) {};
+const std::string NO_SUCCESS =
+    "4: Hinweis: kein erreichbarer Eintrag schreibt sein Symbol zur\u00fcck, bleibt mit N stehen und beh\u00e4lt "
+    "seinen Zustand: kein Lauf endet mit der Erfolgsmeldung";
+const std::string DEAD_1 =
+    "Zustand 1 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 0 bei \"_\" f\u00fchrt "
+    "dorthin";
 const std::string ROW0 = " 0 (\"_\", 1,L) (\"1\", 0,R) (\" \", 0,-)  ";
 
 const LintCase CASES[] = {
@@ -80,35 +91,37 @@ const LintCase CASES[] = {
     {"a Next of 100 or more",
      [](MachineStore& s) { s.entry(1, 0).Next = 123; },
      NONE,
-     {{6, "Folgezustand 123 wird beim Laden zu 12 (Gruppe 2)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Folgezustand 123 wird beim Laden zu 12",
+      "6: Hinweis: Zustand 12 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 0 bei \"0\" "
+      "f\u00fchrt dorthin"}},
     {"a one-digit Next before its comma",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "\"1\", 0,R", "\"1\",5,R"); },
-     {{6, "Folgezustand 5 wird beim Laden zu 0 (Gruppe 2)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Folgezustand 5 wird beim Laden zu 0"}},
     {"a Next that is no number",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "\"1\", 0,R", "\"1\",ab,R"); },
-     {{6, "Folgezustand \"ab\" ist keine Zahl und wird zu 0 (Gruppe 2)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Folgezustand \"ab\" ist keine Zahl und wird zu 0"}},
     {"a negative Next",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "\"1\", 0,R", "\"1\",-1,R"); },
-     {{6, "Folgezustand -1 wird beim Laden zu 255 (Gruppe 2)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Folgezustand -1 wird beim Laden zu 255"}},
     {"a move that is no move",
      [](MachineStore& s) { s.entry(1, 0).Move = 'X'; },
      NONE,
-     {{6, "Bewegung \"X\" ist nicht L, R, N oder - (Gruppe 2)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Bewegung \"X\" ist nicht L, R, N oder -"}},
     {"a lower-case move",
      [](MachineStore& s) { s.entry(1, 0).Move = 'r'; },
      NONE,
-     {{6, "Bewegung \"r\" ist nicht L, R, N oder - (Gruppe 2)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Bewegung \"r\" ist nicht L, R, N oder -"}},
     {"a Write no slot holds",
      [](MachineStore& s) { s.entry(1, 0).Write = 'A'; },
      NONE,
-     {{6, "Write-Symbol \"A\" steht in keinem Alphabetfeld (Gruppe 2)"}}},
+     {"6: Hinweis: Write-Symbol \"A\" steht in keinem Alphabetfeld: Zustand 0 bei \"0\" schreibt es"}},
     {"a Write of a space while the blank is \"_\"",
      [](MachineStore& s) { s.entry(1, 0).Write = ' '; },
      NONE,
-     {{6, "Write-Symbol \"\u2423\" steht in keinem Alphabetfeld (Gruppe 2)"}}},
+     {"6: Hinweis: Write-Symbol \"\u2423\" steht in keinem Alphabetfeld: Zustand 0 bei \"0\" schreibt es"}},
     {"an entry without a move may write anything",
      [](MachineStore& s) {
        s.entry(2, 5) = TableEntry{'A', 7, '-'};
@@ -118,193 +131,236 @@ const LintCase CASES[] = {
     {"a group beyond the alphabet",
      NONE,
      [](Lines& l) { l[6] += "(\"0\", 3,R)  "; },
-     {{7, "Gruppe 4 hat kein Alphabetfeld, das Alphabet hat 3 Symbole"}}},
+     {"7: Warnung: 4 Gruppen, das Alphabet hat nur 3 Symbole: die \u00fcbrigen werden \u00fcbergangen"}},
     {"a row one group short",
      NONE,
      [](Lines& l) { replaceIn(l, 7, "(\"1\", 1,N) ", ""); },
-     {{7, "nur 2 von 3 Gruppen, die \u00fcbrigen Eintr\u00e4ge bleiben leer"}}},
+     {NO_SUCCESS, "6: Hinweis: " + DEAD_1,
+      "7: Warnung: nur 2 von 3 Gruppen, die Eintr\u00e4ge bei \"1\" bleiben leer"}},
     {"a row without groups",
      NONE,
      [](Lines& l) { l[6] = " 1  "; },
-     {{7, "keine Gruppen, die 3 Eintr\u00e4ge bleiben leer"}}},
+     {NO_SUCCESS, "6: Hinweis: " + DEAD_1, "7: Warnung: keine Gruppen, die Eintr\u00e4ge bei \"_01\" bleiben leer"}},
     {"a duplicate symbol",
      [](MachineStore& s) { s.Alphabet[3] = '0'; },
      NONE,
-     {{1, "Symbol \"0\" steht mehrfach im Alphabet"}}},
+     {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1"}},
     {"symbols outside the alphabet characters",
      [](MachineStore& s) { s.Alphabet[3] = 'a', s.Alphabet[4] = '>'; },
      NONE,
-     {{1, "Symbol \"a\" ist kein zul\u00e4ssiges Alphabetzeichen"},
-      {1, "Symbol \">\" ist kein zul\u00e4ssiges Alphabetzeichen"}}},
+     {"1: Warnung: Symbol \"a\" ist kein zul\u00e4ssiges Alphabetzeichen",
+      "1: Warnung: Symbol \">\" ist kein zul\u00e4ssiges Alphabetzeichen"}},
     {"an alphabet longer than 21",
      NONE,
      [](Lines& l) { l[0] = "Alphabet= \"_01" + std::string(18, ' ') + "X\""; },
-     {{1, "Alphabet hat 22 Zeichen, geladen werden nur 21"}}},
-    {"text after the alphabet", NONE, [](Lines& l) { l[0] += " x"; }, {{1, "Text nach dem Alphabet"}}},
+     {"1: Warnung: Alphabet hat 22 Zeichen, geladen werden nur die ersten 21"}},
+    {"text after the alphabet", NONE, [](Lines& l) { l[0] += " x"; }, {"1: Warnung: Text nach dem Alphabet"}},
     {"an input character no slot holds",
      [](MachineStore& s) { s.Tape[2] = 'A'; },
      NONE,
-     {{3, "Eingabezeichen \"A\" in Zelle 2 steht in keinem Alphabetfeld"}}},
+     {"3: Warnung: Eingabezeichen \"A\" in Zelle 2 steht in keinem Alphabetfeld"}},
     {"an input space while the blank is \"_\"",
      [](MachineStore& s) { s.Tape[1] = ' ', s.Tape[2] = ' '; },
      NONE,
-     {{3, "Eingabezeichen \"\u2423\" in Zelle 1 steht in keinem Alphabetfeld"}}},
+     {"3: Warnung: Eingabezeichen \"\u2423\" in Zelle 1 steht in keinem Alphabetfeld"}},
     {"input beyond cell 1000",
      [](MachineStore& s) { s.StartPosition = 999; },
      [](Lines& l) { l[2] = "Eingabe= \"1011\""; },
-     {{3, "Eingabe reicht \u00fcber Zelle 1000 hinaus, 2 Zeichen werden \u00fcbergangen"}}},
+     {"3: Warnung: Eingabe reicht \u00fcber Zelle 1000 hinaus, 2 Zeichen werden \u00fcbergangen"}},
     {"input without its closing quote",
      NONE,
      [](Lines& l) { l[2] = "Eingabe= \"10"; },
-     {{3, "Eingabe: schlie\u00dfendes Anf\u00fchrungszeichen fehlt, die Zeile wird \u00fcbergangen"}}},
-    {"text after the input", NONE, [](Lines& l) { l[2] += "0"; }, {{3, "Text nach der Eingabe"}}},
+     {"3: Warnung: Eingabe: schlie\u00dfendes Anf\u00fchrungszeichen fehlt, die Zeile wird \u00fcbergangen: das Band "
+      "bleibt leer"}},
+    {"text after the input", NONE, [](Lines& l) { l[2] += "0"; }, {"3: Warnung: Text nach der Eingabe"}},
     {"start position 0",
      [](MachineStore& s) { s.StartPosition = 0; },
      NONE,
-     {{2, "Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}}},
+     {"2: Warnung: Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}},
     {"start position 1001",
      [](MachineStore& s) { s.StartPosition = 1001; },
      NONE,
-     {{2, "Startposition 1001 liegt au\u00dferhalb von 1 bis 1000"}}},
+     {"2: Warnung: Startposition 1001 liegt au\u00dferhalb von 1 bis 1000"}},
     {"a negative start position",
      [](MachineStore& s) { s.StartPosition = -5; },
      NONE,
-     {{2, "Startposition -5 liegt au\u00dferhalb von 1 bis 1000"}}},
+     {"2: Warnung: Startposition -5 liegt au\u00dferhalb von 1 bis 1000"}},
     {"a start position with a space after it",
      NONE,
      [](Lines& l) { l[1] += " "; },
-     {{2, "Stelle 1 wird beim Laden zu 0"}, {2, "Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}}},
+     {"2: Warnung: Stelle 1 wird beim Laden zu 0", "2: Warnung: Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}},
     {"a start position that is no number",
      NONE,
      [](Lines& l) { l[1] = "Stelle= x1"; },
-     {{2, "Stelle \"x1\" ist keine Zahl und wird zu 0"}, {2, "Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}}},
+     {"2: Warnung: Stelle \"x1\" ist keine Zahl und wird zu 0",
+      "2: Warnung: Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}},
     {"a start position too big for its field",
      NONE,
      [](Lines& l) { l[1] = "Stelle= 65537"; },
-     {{2, "Stelle 65537 wird beim Laden zu 1"}}},
+     {"2: Warnung: Stelle 65537 wird beim Laden zu 1"}},
     {"a position line without \"=\"",
      NONE,
      [](Lines& l) { l[1] = "Stelle 1"; },
-     {{2, "Stelle: \"=\" fehlt, die Startposition bleibt 0"}}},
+     {"2: Warnung: Stelle: \"=\" fehlt, die Startposition bleibt 0"}},
     {"an alphabet without quotes",
      [](MachineStore& s) { resetMachine(s), s.StartPosition = 1; },
      [](Lines& l) { l[0] = "Alphabet= "; },
-     {{1, "Alphabet: Anf\u00fchrungszeichen fehlen, die Zeile wird \u00fcbergangen"}}},
-    {"no title line", NONE, [](Lines& l) { l[3] = "Tabele"; }, {{4, "Zeile \"Tabelle\" erwartet"}}},
+     {"1: Warnung: Alphabet: Anf\u00fchrungszeichen fehlen, die Zeile wird \u00fcbergangen: das Alphabet bleibt leer "
+      "und "
+      "mit ihm die ganze Tabelle"}},
+    {"no title line", NONE, [](Lines& l) { l[3] = "Tabele"; }, {"4: Warnung: Zeile \"Tabelle\" erwartet"}},
     {"a header that names other symbols",
      NONE,
      [](Lines& l) { replaceIn(l, 5, "\"0\"", "\"2\""); },
-     {{5, "Kopfzeile nennt \"_21\", das Alphabet hat \"_01\""}}},
+     {"5: Warnung: Kopfzeile nennt \"_21\", das Alphabet hat \"_01\""}},
     {"a left-aligned state number",
      NONE,
      [](Lines& l) { replaceIn(l, 13, " 7", "7 "); },
-     {{13, "Zustandsnummer 7 wird beim Laden zu 0"},
-      {13, "Zustand 0 steht schon in Zeile 6"},
-      {13, "Zustand 7 fehlt"}}},
+     {NO_SUCCESS, "7: Hinweis: Zustand 1 ist von Zustand 0 aus nicht erreichbar",
+      "13: Warnung: Zustandsnummer 7 wird beim Laden zu 0", "13: Warnung: Zustand 0 steht schon in Zeile 6",
+      "13: Warnung: Zustand 7 fehlt"}},
     {"a state number of three digits",
      NONE,
      [](Lines& l) { replaceIn(l, 105, "99", "100"); },
-     {{105, "Zustandsnummer 100 wird beim Laden zu 10"},
-      {105, "Zustand 10 steht schon in Zeile 16"},
-      {105, "Zustand 99 fehlt"}}},
+     {"105: Warnung: Zustandsnummer 100 wird beim Laden zu 10", "105: Warnung: Zustand 10 steht schon in Zeile 16",
+      "105: Warnung: Zustand 99 fehlt"}},
     {"a state number out of 0..99",
      NONE,
      [](Lines& l) { replaceIn(l, 105, "99", "-1"); },
-     {{105, "Zustandsnummer -1 wird beim Laden zu 255, die Zeile wird \u00fcbergangen"}, {105, "Zustand 99 fehlt"}}},
+     {"105: Warnung: Zustandsnummer -1 wird beim Laden zu 255, die Zeile wird \u00fcbergangen",
+      "105: Warnung: Zustand 99 fehlt"}},
     {"a state number that is no number",
      NONE,
      [](Lines& l) { replaceIn(l, 8, " 2", "x2"); },
-     {{8, "Zustandsnummer \"x2\" ist keine Zahl und wird zu 0"},
-      {8, "Zustand 0 steht schon in Zeile 6"},
-      {8, "Zustand 2 fehlt"}}},
+     {NO_SUCCESS, "7: Hinweis: Zustand 1 ist von Zustand 0 aus nicht erreichbar",
+      "8: Warnung: Zustandsnummer \"x2\" ist keine Zahl und wird zu 0", "8: Warnung: Zustand 0 steht schon in Zeile 6",
+      "8: Warnung: Zustand 2 fehlt"}},
     {"a row twice",
      NONE,
      [](Lines& l) { l[8] = l[7]; },
-     {{9, "Zustand 2 steht schon in Zeile 8"}, {9, "Zustand 3 fehlt"}}},
+     {"9: Warnung: Zustand 2 steht schon in Zeile 8", "9: Warnung: Zustand 3 fehlt"}},
     {"an empty row",
      NONE,
      [](Lines& l) { l[49] = ""; },
-     {{50, "leere Zeile statt einer Zustandszeile"}, {50, "Zustand 44 fehlt"}}},
+     {"50: Warnung: leere Zeile statt einer Zustandszeile", "50: Warnung: Zustand 44 fehlt"}},
     {"a file cut after state 9",
      NONE,
      [](Lines& l) { l.resize(15); },
-     {{16, "Datei endet nach Zeile 15, erwartet sind 105 Zeilen"}, {16, "Zust\u00e4nde 10 bis 99 fehlen"}}},
+     {"16: Warnung: Datei endet nach Zeile 15, erwartet sind 105 Zeilen",
+      "16: Warnung: Zust\u00e4nde 10 bis 99 fehlen"}},
     {"a file of one line",
      NONE,
      [](Lines& l) { l.resize(1); },
-     {{2, "Datei endet nach Zeile 1, erwartet sind 105 Zeilen"}, {2, "Zust\u00e4nde 0 bis 99 fehlen"}}},
-    {"an empty file", NONE, [](Lines& l) { l.clear(); }, {{1, "Datei ist leer"}}},
-    {"a line after state 99", NONE, [](Lines& l) { l.push_back("x"); }, {{106, "Text nach der letzten Zustandszeile"}}},
+     {"2: Warnung: Datei endet nach Zeile 1, erwartet sind 105 Zeilen", "2: Warnung: Zust\u00e4nde 0 bis 99 fehlen"}},
+    {"an empty file", NONE, [](Lines& l) { l.clear(); }, {"1: Warnung: Datei ist leer"}},
+    {"a line after state 99",
+     NONE,
+     [](Lines& l) { l.push_back("x"); },
+     {"106: Warnung: Text nach der letzten Zustandszeile"}},
     {"a row after state 99",
      NONE,
      [](Lines& l) { l.push_back(l[5]); },
-     {{106, "Zustand 0 steht schon in Zeile 6"}, {106, "Text nach der letzten Zustandszeile"}}},
-    {"text after the last group", NONE, [](Lines& l) { l[5] += "x"; }, {{6, "Text nach der letzten Gruppe"}}},
+     {"106: Warnung: Zustand 0 steht schon in Zeile 6", "106: Warnung: Text nach der letzten Zustandszeile"}},
+    {"text after the last group", NONE, [](Lines& l) { l[5] += "x"; }, {"6: Warnung: Text nach der letzten Gruppe"}},
     {"text between groups",
      NONE,
      [](Lines& l) { replaceIn(l, 6, ") (\"1\"", ") x (\"1\""); },
-     {{6, "Text vor Gruppe 2"}}},
+     {"6: Warnung: Text zwischen zwei Gruppen"}},
     {"a group without its comma",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "(\" \", 0,-)", "(\" \" 0 -)"); },
-     {{6, "Komma fehlt (Gruppe 3), der Rest der Zeile wird \u00fcbergangen"}}},
+     {"6: Warnung: Zustand 0 bei \"1\": Gruppe ohne Komma, der Rest der Zeile wird \u00fcbergangen"}},
     {"a group without its second comma",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "(\" \", 0,-)", "(\" \", 0-)"); },
-     {{6, "zweites Komma oder Bewegung fehlt (Gruppe 3), der Rest der Zeile wird \u00fcbergangen"}}},
+     {"6: Warnung: Zustand 0 bei \"1\": Gruppe ohne zweites Komma oder Bewegung, der Rest der Zeile wird "
+      "\u00fcbergangen"}},
     {"a group without quotes",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "(\" \", 0,-)", "( , 0,-)"); },
-     {{6, "Anf\u00fchrungszeichen fehlt (Gruppe 3), der Rest der Zeile wird \u00fcbergangen"}}},
+     {"6: Warnung: Zustand 0 bei \"1\": Gruppe ohne Anf\u00fchrungszeichen, der Rest der Zeile wird \u00fcbergangen"}},
     {"a group without its closing parenthesis",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "0,-)", "0,-"); },
-     {{6, "Gruppe 3 hat nicht die Form (\"W\",NN,M)"}}},
+     {"6: Warnung: Zustand 0 bei \"1\": Gruppe hat nicht die Form (\"W\",NN,M)"}},
     {"a Write without its closing quote",
      NONE,
      [](Lines& l) { replaceIn(l, 6, "(\"1\", 0,R)", "(\"1, 0,R)"); },
-     {{6, "Gruppe 2 hat nicht die Form (\"W\",NN,M)"}}},
+     {"6: Warnung: Zustand 0 bei \"0\": Gruppe hat nicht die Form (\"W\",NN,M)"}},
     {"a line longer than the reader keeps",
      NONE,
      [](Lines& l) { l[104] += std::string(TextFileReader::MAX_LINE, ' '); },
-     {{105, "Zeile ist zu lang, ihr Rest wird \u00fcbergangen"}}},
+     {"105: Warnung: Zeile ist zu lang, ihr Rest wird \u00fcbergangen"}},
     {"text after Ctrl-Z",
      NONE,
      [](Lines& l) {
        l.back() += "\x1a";
        l.push_back("junk");
      },
-     {{105, "Text nach Strg-Z wird nicht gelesen"}}},
+     {"105: Warnung: Text nach Strg-Z wird nicht gelesen"}},
 };
+
+// The base program changed, written, then spoiled.
+std::string spoiled(const LintCase& c) {
+  MachineStore store = baseProgram();
+  c.program(store);
+  Lines lines = splitLines(formatProgram(store));
+  c.edit(lines);
+  return joinLines(lines);
+}
 
 TEST(Lint, EachFaultGivesItsWarnings) {
   for (const LintCase& c : CASES) {
     SCOPED_TRACE(c.name);
-    MachineStore store = baseProgram();
-    c.program(store);
-    Lines lines = splitLines(formatProgram(store));
-    c.edit(lines);
-    EXPECT_EQ(lintProgram(joinLines(lines)), c.expected);
+    EXPECT_EQ(lintLines(spoiled(c)), c.expected);
   }
 }
 
 struct FixtureCase {
   const char* file;
-  std::vector<LintWarning> expected;
+  std::vector<std::string> expected;  // as lint prints them, without the file name
 };
 
 // Files whose fault is their whole shape.
 const FixtureCase FIXTURES[] = {
     {"hand_written.tur",  // LF line ends, no title and header, a left-aligned 1, only three states
-     {{4, "Zeile \"Tabelle\" erwartet"},
-      {5, "Kopfzeile mit den Symbolen erwartet"},
-      {5, "Zustandsnummer 1 wird beim Laden zu 0"},
-      {5, "Zustand 0 steht schon in Zeile 4"},
-      {7, "Datei endet nach Zeile 6, erwartet sind 105 Zeilen"},
-      {7, "Zustand 1 fehlt"},
-      {7, "Zust\u00e4nde 3 bis 99 fehlen"}}},
+     {"4: Warnung: Zeile \"Tabelle\" erwartet", "5: Warnung: Kopfzeile mit den Symbolen erwartet",
+      "5: Warnung: Zustandsnummer 1 wird beim Laden zu 0", "5: Warnung: Zustand 0 steht schon in Zeile 4",
+      "5: Hinweis: Zustand 1 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 0 bei \"1\" "
+      "f\u00fchrt dorthin",
+      "7: Warnung: Datei endet nach Zeile 6, erwartet sind 105 Zeilen", "7: Warnung: Zustand 1 fehlt",
+      "7: Warnung: Zust\u00e4nde 3 bis 99 fehlen"}},
     {"cr_ctrl_z.tur",  // a written file with CR line ends, Ctrl-Z and text after it
-     {{106, "Text nach Strg-Z wird nicht gelesen"}}},
+     {"106: Warnung: Text nach Strg-Z wird nicht gelesen"}},
+    {"broken_alphabet.tur",  // the alphabet's closing quote is lost: one warning, not one for each row
+     {"1: Warnung: Alphabet: schlie\u00dfendes Anf\u00fchrungszeichen fehlt, die Zeile wird \u00fcbergangen: das "
+      "Alphabet bleibt leer und mit ihm die ganze Tabelle"}},
+    {"duplicate_symbol.tur",  // "0" typed a second time into the alphabet, the rows left as they were
+     {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1",
+      "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_010\""}},
+    {"duplicate_inside.tur",  // "0" typed twice before the "1": the rows' "1" groups fill the second "0" slot
+     {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 2), gelesen wird nur Feld 1: die "
+      "Eintr\u00e4ge von Feld 2 in Zeile 7 werden nie benutzt",
+      NO_SUCCESS, "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_001\"",
+      "6: Warnung: nur 3 von 4 Gruppen, die Eintr\u00e4ge bei \"1\" bleiben leer (Zeilen 6 bis 105)",
+      "6: Hinweis: " + DEAD_1}},
+    {"duplicate_used.tur",  // a written duplicate whose later slot has entries in states 0, 5 and 6
+     {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1: die "
+      "Eintr\u00e4ge von Feld 3 in Zeilen 6, 11 bis 12 werden nie benutzt"}},
+    {"control_bytes.tur",  // a control byte and a UTF-8 "\u00c4" in the alphabet, BEL ESC as a Next
+     {"1: Warnung: Symbol \"\\x01\" ist kein zul\u00e4ssiges Alphabetzeichen",
+      "1: Warnung: Symbol \"\\xC3\" ist kein zul\u00e4ssiges Alphabetzeichen",
+      "1: Warnung: Symbol \"\\x84\" ist kein zul\u00e4ssiges Alphabetzeichen",
+      "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_01\\x01\\xC3\\x84\"",
+      "6: Warnung: Zustand 0 bei \"0\": Folgezustand \"\\x07\\x1B\" ist keine Zahl und wird zu 0",
+      "6: Warnung: nur 3 von 6 Gruppen, die Eintr\u00e4ge bei \"\\x01\\xC3\\x84\" bleiben leer (Zeilen 6 bis 105)"}},
+    {"notes.tur",  // loads as written; each note names its state or symbol
+     {"4: Hinweis: kein erreichbarer Eintrag schreibt sein Symbol zur\u00fcck, bleibt mit N stehen und beh\u00e4lt "
+      "seinen Zustand: kein Lauf endet mit der Erfolgsmeldung",
+      "7: Hinweis: Zustand 7 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 1 bei \"0\" "
+      "und Zustand 2 bei \"1\" f\u00fchren dorthin",
+      "8: Hinweis: Write-Symbol \"X\" steht in keinem Alphabetfeld: Zustand 2 bei \"_\" schreibt es",
+      "9: Hinweis: Zustand 3 ist von Zustand 0 aus nicht erreichbar"}},
 };
 
 TEST(Lint, WholeFileFixtures) {
@@ -312,8 +368,62 @@ TEST(Lint, WholeFileFixtures) {
     SCOPED_TRACE(c.file);
     const std::string bytes = readFile(testDataPath(std::string("fixtures/lint/") + c.file));
     ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(lintProgram(bytes), c.expected);
+    EXPECT_EQ(lintLines(bytes), c.expected);
   }
+}
+
+std::vector<std::string> warningsOnly(std::string_view bytes) {
+  std::vector<std::string> out;
+  for (const LintFinding& f : lintProgram(bytes)) {
+    if (f.severity == LintSeverity::Warning) out.push_back(findingText(f));
+  }
+  return out;
+}
+
+// What lint says the loader stores, against what loading the same bytes stores.
+int expectLoaderAgrees(std::string_view bytes, MachineStore& loaded) {
+  int checked = 0;
+  for (const LintFinding& f : lintProgram(bytes)) {
+    if (f.loaded == LoadedField::None) continue;
+    SCOPED_TRACE(findingText(f));
+    ++checked;
+    if (f.loaded == LoadedField::StartPosition) {
+      EXPECT_EQ(loaded.StartPosition, f.value);
+    } else if (f.loaded == LoadedField::UsedSlots) {
+      EXPECT_EQ(std::count_if(loaded.Alphabet.begin(), loaded.Alphabet.end(), [](uint8_t a) { return a != NO_SYMBOL; }),
+                f.value);
+    }
+    if (f.loaded != LoadedField::Next && f.loaded != LoadedField::Move) continue;
+    EXPECT_TRUE(f.slot >= 0 && f.slot < SYMBOL_COUNT && f.state >= 0 && f.state < STATE_COUNT);
+    if (f.slot < 0 || f.slot >= SYMBOL_COUNT || f.state < 0 || f.state >= STATE_COUNT) continue;
+    if (f.symbol >= 0) {
+      EXPECT_EQ(loaded.Alphabet[f.slot], f.symbol);
+    }
+    const TableEntry& e = loaded.entry(f.slot, f.state);
+    EXPECT_EQ(f.loaded == LoadedField::Next ? e.Next : e.Move, f.value);
+  }
+  return checked;
+}
+
+TEST(Lint, LoadingGivesWhatLintSays) {
+  int checked = 0;
+  for (const LintCase& c : CASES) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = spoiled(c);
+    MachineStore loaded;
+    resetMachine(loaded);
+    TextFileReader reader(bytes);
+    readProgram(loaded, reader);
+    checked += expectLoaderAgrees(bytes, loaded);
+  }
+  for (const FixtureCase& c : FIXTURES) {
+    SCOPED_TRACE(c.file);
+    const std::string path = testDataPath(std::string("fixtures/lint/") + c.file);
+    MachineStore loaded;
+    ASSERT_EQ(loadProgram(loaded, path.substr(0, path.size() - FILE_EXTENSION.size())), LoadResult::Loaded);
+    checked += expectLoaderAgrees(readFile(path), loaded);
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST(Lint, ExamplesGiveNoWarning) {
@@ -321,7 +431,7 @@ TEST(Lint, ExamplesGiveNoWarning) {
   for (const auto& file : std::filesystem::directory_iterator(dir)) {
     if (file.path().extension() != ".tur") continue;
     SCOPED_TRACE(file.path().filename().string());
-    EXPECT_EQ(lintProgram(readFile(file.path().string())), std::vector<LintWarning>{});
+    EXPECT_EQ(warningsOnly(readFile(file.path().string())), std::vector<std::string>{});
   }
 }
 
@@ -362,8 +472,8 @@ TEST(Lint, RandomWrittenStoresGiveNoWarning) {
   std::mt19937 rng(11);
   for (int i = 0; i < 300; ++i) {
     const std::string bytes = formatProgram(randomValidStore(rng));
-    const std::vector<LintWarning> warnings = lintProgram(bytes);
-    ASSERT_TRUE(warnings.empty()) << "store " << i << ": " << warnings[0].line << ": " << warnings[0].message;
+    const std::vector<std::string> warnings = warningsOnly(bytes);
+    ASSERT_TRUE(warnings.empty()) << "store " << i << ": " << warnings[0];
   }
 }
 
@@ -389,12 +499,105 @@ TEST(Lint, MutatedFilesGiveWellFormedWarnings) {
     int lines = 0;
     TextFileReader reader(bytes);
     for (std::string line; reader.readLine(line);) ++lines;
-    for (const LintWarning& w : lintProgram(bytes)) {
-      ASSERT_GE(w.line, 1) << "file " << i;
-      ASSERT_LE(w.line, lines + 1) << "file " << i << ": " << w.message;
-      ASSERT_FALSE(w.message.empty());
-      ASSERT_EQ(w.message.find('\n'), std::string::npos) << "file " << i;
+    for (const LintFinding& f : lintProgram(bytes)) {
+      ASSERT_TRUE(std::is_sorted(f.lines.begin(), f.lines.end())) << "file " << i;
+      ASSERT_GE(f.lines.front(), 1) << "file " << i;
+      ASSERT_LE(f.lines.back(), lines + 1) << "file " << i << ": " << f.message;
+      ASSERT_FALSE(f.message.empty());
+      for (char c : f.message) ASSERT_FALSE(static_cast<uint8_t>(c) < 0x20 || c == 0x7F) << "file " << i;
     }
+  }
+}
+
+struct RunCase {
+  std::vector<std::string> files;  // under tests/fixtures/lint, or the examples
+  bool strict;
+  int code;
+};
+
+std::vector<std::string> fixturePaths(const std::vector<std::string>& names) {
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(testDataPath("fixtures/lint/" + name));
+  return paths;
+}
+
+TEST(LintCommand, NotesFailOnlyWhenStrict) {
+  const RunCase cases[] = {
+      {{"notes.tur"}, false, 0},
+      {{"notes.tur"}, true, 1},
+      {{"broken_alphabet.tur"}, false, 1},
+      {{"broken_alphabet.tur", "notes.tur"}, true, 1},
+      {{"../../../examples/palindrome"}, true, 0},
+      {{"notes.tur", "missing"}, false, 2},
+      {{"missing", "broken_alphabet.tur"}, true, 2},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.files[0] + (c.strict ? " --strict" : ""));
+    std::ostringstream out, err;
+    EXPECT_EQ(runLint(fixturePaths(c.files), LintOptions{c.strict, false}, out, err), c.code);
+    EXPECT_EQ(err.str().empty(), c.code != 2) << err.str();
+  }
+}
+
+TEST(LintCommand, TextEndsWithTheTotals) {
+  std::ostringstream out, err;
+  runLint(fixturePaths({"notes.tur", "duplicate_inside.tur", "missing", "cr_ctrl_z.tur"}), {}, out, err);
+  const std::string text = out.str();
+  EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "4 Warnungen, 6 Hinweise in 3 Dateien\n");
+  EXPECT_NE(text.find("duplicate_inside.tur:6: Warnung: nur 3 von 4 Gruppen"), std::string::npos) << text;
+  EXPECT_NE(text.find("notes.tur:9: Hinweis: Zustand 3 ist"), std::string::npos) << text;
+  EXPECT_EQ(err.str(), "tmsim: " + testDataPath("fixtures/lint/missing.tur") + ": Datei nicht gefunden\n");
+
+  std::ostringstream one;
+  runLint(fixturePaths({"broken_alphabet.tur"}), {}, one, err);
+  EXPECT_NE(one.str().find("\n1 Warnung, 0 Hinweise in 1 Datei\n"), std::string::npos) << one.str();
+}
+
+// The layout the manual gives: every key with its type, an error entry for an unreadable file.
+TEST(LintCommand, JsonHasTheDocumentedLayout) {
+  std::ostringstream out, err;
+  EXPECT_EQ(runLint(fixturePaths({"duplicate_inside.tur", "missing", "notes.tur"}), LintOptions{false, true}, out, err),
+            2);
+  const auto report = nlohmann::json::parse(out.str());
+  ASSERT_EQ(report.size(), 4u);
+  EXPECT_EQ(report["warnings"], 3);
+  EXPECT_EQ(report["notes"], 6);
+  EXPECT_EQ(report["file_count"], 2);
+  const auto& files = report["files"];
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[1],
+            (nlohmann::json{{"file", testDataPath("fixtures/lint/missing.tur")},
+                            {"error", testDataPath("fixtures/lint/missing.tur") + ": Datei nicht gefunden"}}));
+  for (const auto& file : {files[0], files[2]}) {
+    EXPECT_TRUE(file["file"].is_string());
+    int warnings = 0, notes = 0;
+    for (const auto& f : file["findings"]) {
+      EXPECT_TRUE(f["line"].is_number_integer());
+      EXPECT_EQ(f["line"], f["lines"][0][0]);
+      for (const auto& range : f["lines"]) EXPECT_LE(range[0], range[1]);
+      EXPECT_TRUE(f["message"].is_string());
+      (f["severity"] == "warning" ? warnings : notes) += 1;
+      EXPECT_TRUE(f["severity"] == "warning" || f["severity"] == "note");
+      EXPECT_TRUE(!f.contains("state") || f["state"].is_number_integer());
+      EXPECT_TRUE(!f.contains("symbol") || f["symbol"].is_string());
+    }
+    EXPECT_EQ(file["warnings"], warnings);
+    EXPECT_EQ(file["notes"], notes);
+  }
+  const auto& rows = files[0]["findings"][3];
+  EXPECT_EQ(rows["lines"], nlohmann::json::parse("[[6, 105]]"));
+  EXPECT_FALSE(rows.contains("state"));
+  EXPECT_EQ(files[0]["findings"][0]["symbol"], "0");
+  EXPECT_EQ(files[2]["findings"][1]["state"], 7);
+  EXPECT_EQ(files[2]["findings"][2]["symbol"], "X");
+}
+
+TEST(LintCommand, AReportThatCannotBeWrittenFails) {
+  for (const bool json : {false, true}) {
+    std::ostream broken(nullptr);  // every write fails
+    std::ostringstream err;
+    EXPECT_EQ(runLint(fixturePaths({"notes.tur"}), LintOptions{false, json}, broken, err), 2);
+    EXPECT_EQ(err.str(), "tmsim: die Ausgabe konnte nicht geschrieben werden\n");
   }
 }
 

@@ -21,7 +21,7 @@ Exit-Codes von run: 0 erfolgreiche Endlosschleife (endless-loop), 10 fehlender
 Tabelleneintrag (missing-entry), 11 Bandende (tape-end), 12 Zyklus (cycle),
 13 Schrittgrenze (step-limit); 2 bei falschem Aufruf oder unlesbarer Datei.
 check: 0 alles bestanden, 1 ein Fall nicht bestanden, 2 Aufruf- oder Dateifehler.
-lint: 0 ohne Warnung, 1 mit Warnungen, 2 Dateifehler.
+lint: 0 ohne Warnung, 1 mit Warnungen (mit --strict auch mit Hinweisen), 2 Dateifehler.
 Mehr: man tmsim)";
 
 void germanLabels(CLI::App& app) {
@@ -141,14 +141,11 @@ int commandLine(const std::vector<std::string>& args, std::ostream& out, std::os
   RunOptions run;
   CheckOptions check;
   Texts texts;
-  std::vector<std::string> lintFiles;
+  LintArgs lint;
   std::string dotFile, tableFile;
   addRun(app, run, texts);
   addCheck(app, check, texts);
-  command(app, "lint", "Warnt vor allem, was das Laden stillschweigend annimmt oder ändert")
-      ->add_option("FILE", lintFiles, "die Programme")
-      ->required()
-      ->type_name("");
+  addLintOptions(*command(app, "lint", "Warnt vor allem, was das Laden stillschweigend annimmt oder ändert"), lint);
   command(app, "dot", "Zustandsgraph im Graphviz-Format DOT")
       ->add_option("FILE", dotFile, "das Programm")
       ->required()
@@ -192,7 +189,7 @@ int commandLine(const std::vector<std::string>& args, std::ostream& out, std::os
       check.maxSteps = maxSteps();
       return checkCommand(check, out, err);
     }
-    if (app.got_subcommand("lint")) return lintCommand(lintFiles, out, err);
+    if (app.got_subcommand("lint")) return lintCommand(lint, out, err);
     if (app.got_subcommand("dot")) return dotCommand(dotFile, out, err);
     if (app.got_subcommand("table")) return tableCommand(tableFile, out, err);
   } catch (const UsageError& e) {

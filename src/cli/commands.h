@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/lint.h"
 #include "machine/headless_run.h"
 #include "machine/store.h"
+
+namespace CLI {
+class App;
+}
 
 namespace tmsim::cli {
 
@@ -41,7 +46,12 @@ struct CheckOptions {
 };
 int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err);
 
-int lintCommand(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
+struct LintArgs {
+  std::vector<std::string> files;
+  LintOptions options;
+};
+void addLintOptions(CLI::App& lint, LintArgs& args);
+int lintCommand(const LintArgs& args, std::ostream& out, std::ostream& err);
 int dotCommand(const std::string& file, std::ostream& out, std::ostream& err);
 int tableCommand(const std::string& file, std::ostream& out, std::ostream& err);
 

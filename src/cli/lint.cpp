@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <utility>
 
-#include "cli/glyphs.h"
+#include "cli/program_input.h"
 #include "console/textfile.h"
 #include "machine/program_file.h"
+#include "machine/state_row.h"
 #include "machine/store.h"
 
 namespace tmsim::cli {
@@ -14,6 +18,7 @@ namespace {
 
 constexpr int ROW_LINE = 6;  // the line of state 0 in a written file
 constexpr int LAST_LINE = ROW_LINE + STATE_COUNT - 1;
+constexpr size_t LISTED = 5;  // places named in one note before "und N weitere"
 
 std::string_view trim(std::string_view text) {
   const size_t from = text.find_first_not_of(' ');
@@ -38,12 +43,52 @@ bool isNumber(std::string_view text) {
   return true;
 }
 
-std::string quoted(std::string_view text) { return "\"" + textGlyphs(text) + "\""; }
-std::string quotedSymbol(uint8_t symbol) { return "\"" + symbolGlyph(symbol) + "\""; }
+// A file may come from a UTF-8 editor as well as from ours, so only printable
+// ASCII is shown as itself; any other byte could show as the wrong glyph.
+void appendShown(std::string& out, uint8_t byte) {
+  static const char HEX[] = "0123456789ABCDEF";
+  if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+    out += static_cast<char>(byte);
+  } else if (byte == '\\') {
+    out += "\\\\";
+  } else {
+    out += "\\x";
+    out += HEX[byte >> 4];
+    out += HEX[byte & 0xF];
+  }
+}
+
+std::string inQuotes(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) appendShown(out, static_cast<uint8_t>(c));
+  return out + "\"";
+}
+
+// The space, the empty slot and often the blank, must not vanish from a message.
+std::string quotedSymbol(uint8_t symbol) {
+  if (symbol == ' ') return "\"\u2423\"";
+  return inQuotes(std::string_view(reinterpret_cast<const char*>(&symbol), 1));
+}
 
 std::string stateRange(int first, int last) {
   if (first == last) return "Zustand " + std::to_string(first) + " fehlt";
   return "Zust\u00e4nde " + std::to_string(first) + " bis " + std::to_string(last) + " fehlen";
+}
+
+std::string entryName(int state, uint8_t symbol) {
+  return "Zustand " + std::to_string(state) + " bei " + quotedSymbol(symbol);
+}
+
+// "A, B und C", or the first few and how many more.
+std::string listed(const std::vector<std::string>& items) {
+  std::string out;
+  const size_t shown = items.size() > LISTED ? LISTED : items.size();
+  for (size_t i = 0; i < shown; ++i) {
+    if (i > 0) out += i + 1 == shown && shown == items.size() ? " und " : ", ";
+    out += items[i];
+  }
+  if (shown < items.size()) out += " und " + std::to_string(items.size() - shown) + " weitere";
+  return out;
 }
 
 class Linter {
@@ -52,121 +97,176 @@ class Linter {
     TextFileReader reader(bytes);
     std::string line;
     while (reader.readLine(line)) lines_.push_back(line);
+    TextFileReader loader(bytes);
+    resetMachine(loaded_);
+    readProgram(loaded_, loader);
+    for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
+      if (loaded_.Alphabet[slot] != NO_SYMBOL) slots_.push_back(slot);
+    }
   }
 
-  std::vector<LintWarning> run() {
+  std::vector<LintFinding> run() {
     if (lines_.empty()) {
       warn(1, "Datei ist leer");
-    } else {
-      for (int n = 1; n <= lineCount(); ++n) {
-        if (lines_[static_cast<size_t>(n - 1)].size() >= TextFileReader::MAX_LINE) {
-          warn(n, "Zeile ist zu lang, ihr Rest wird \u00fcbergangen");
-        }
-      }
-      checkAlphabet(lines_[0]);
-      if (lineCount() >= 2) checkStart(lines_[1]);
-      if (lineCount() >= 3) checkInput(lines_[2]);
-      for (int n = 4; n <= lineCount(); ++n) checkTableLine(n, lines_[static_cast<size_t>(n - 1)]);
-      checkMissingStates();
-      checkAfterEnd();
+      return std::move(findings_);
     }
-    std::stable_sort(warnings_.begin(), warnings_.end(),
-                     [](const LintWarning& a, const LintWarning& b) { return a.line < b.line; });
-    return std::move(warnings_);
+    for (int n = 1; n <= lineCount(); ++n) {
+      if (line(n).size() >= TextFileReader::MAX_LINE) warn(n, "Zeile ist zu lang, ihr Rest wird \u00fcbergangen");
+    }
+    checkAlphabet(lines_[0]);
+    if (lineCount() >= 2) checkStart(lines_[1]);
+    if (lineCount() >= 3) checkInput(lines_[2]);
+    for (int n = 4; n <= lineCount(); ++n) checkTableLine(n, line(n));
+    checkMissingStates();
+    checkAfterEnd();
+    checkDuplicates();
+    noteTable();
+    return merged();
   }
 
  private:
   int lineCount() const { return static_cast<int>(lines_.size()); }
-  void warn(int line, std::string message) { warnings_.push_back({line, std::move(message)}); }
+  const std::string& line(int n) const { return lines_[static_cast<size_t>(n - 1)]; }
 
-  uint8_t blank() const { return alphabet_[0]; }
-  // A cell or a Write may hold the tape's blank or a symbol of a used slot.
-  bool held(uint8_t ch) const {
-    if (ch == blank()) return true;
-    return ch != NO_SYMBOL && std::find(alphabet_.begin(), alphabet_.end(), ch) != alphabet_.end();
+  LintFinding& add(int line, LintSeverity severity, std::string message) {
+    findings_.push_back(LintFinding{{line}, severity, std::move(message)});
+    return findings_.back();
   }
-  int usedSlots() const {
-    return static_cast<int>(
-        std::count_if(alphabet_.begin(), alphabet_.end(), [](uint8_t s) { return s != NO_SYMBOL; }));
+  LintFinding& warn(int line, std::string message) { return add(line, LintSeverity::Warning, std::move(message)); }
+  LintFinding& note(int line, std::string message) { return add(line, LintSeverity::Note, std::move(message)); }
+
+  // In line order; a fault that gives the same words on many lines is told once, with its lines.
+  std::vector<LintFinding> merged() {
+    std::stable_sort(findings_.begin(), findings_.end(),
+                     [](const LintFinding& a, const LintFinding& b) { return a.line() < b.line(); });
+    std::vector<LintFinding> out;
+    std::map<std::pair<LintSeverity, std::string>, size_t> seen;
+    for (LintFinding& f : findings_) {
+      const auto [at, isNew] = seen.try_emplace({f.severity, f.message}, out.size());
+      if (isNew) {
+        out.push_back(std::move(f));
+      } else if (out[at->second].lines.back() != f.line()) {
+        out[at->second].lines.push_back(f.line());
+      }
+    }
+    return out;
+  }
+
+  uint8_t blank() const { return loaded_.blank(); }
+  // A cell or a Write may hold the tape's blank or a symbol of a used slot.
+  bool held(uint8_t ch) const { return ch == blank() || loaded_.isSymbol(ch); }
+  int usedSlots() const { return static_cast<int>(slots_.size()); }
+  // The slot the step reads a symbol with: the lowest that holds it.
+  int slotOf(uint8_t symbol) const {
+    for (int slot : slots_) {
+      if (loaded_.Alphabet[slot] == symbol) return slot;
+    }
+    return -1;
   }
 
   // The text between the first two double quotes, or a warning naming `what`.
-  bool between(int n, const std::string& line, const char* what, std::string_view& inner, size_t& close) {
-    const size_t open = line.find('"');
-    close = open == std::string::npos ? open : line.find('"', open + 1);
+  bool between(int n, const std::string& text, const char* what, const char* lost, std::string_view& inner,
+               size_t& close) {
+    const size_t open = text.find('"');
+    close = open == std::string::npos ? open : text.find('"', open + 1);
     if (close == std::string::npos) {
       warn(n, std::string(what) +
                   (open == std::string::npos ? ": Anf\u00fchrungszeichen fehlen"
                                              : ": schlie\u00dfendes Anf\u00fchrungszeichen fehlt") +
-                  ", die Zeile wird \u00fcbergangen");
+                  ", die Zeile wird \u00fcbergangen: " + lost);
       return false;
     }
-    inner = std::string_view(line).substr(open + 1, close - open - 1);
+    inner = std::string_view(text).substr(open + 1, close - open - 1);
     return true;
   }
 
-  void checkAlphabet(const std::string& line) {
+  void checkAlphabet(const std::string& text) {
     std::string_view symbols;
     size_t close = 0;
-    if (!between(1, line, "Alphabet", symbols, close)) return;
-    if (!isBlank(std::string_view(line).substr(close + 1))) warn(1, "Text nach dem Alphabet");
-    if (symbols.size() > SYMBOL_COUNT) {
-      warn(1, "Alphabet hat " + std::to_string(symbols.size()) + " Zeichen, geladen werden nur " +
-                  std::to_string(SYMBOL_COUNT));
-      symbols = symbols.substr(0, SYMBOL_COUNT);
-    }
-    CharSet seen, reported;
-    for (size_t slot = 0; slot < symbols.size(); ++slot) {
-      const auto symbol = static_cast<uint8_t>(symbols[slot]);
-      alphabet_[slot] = symbol;
-      if (symbol == NO_SYMBOL) continue;
-      if (!symbolChars().test(symbol))
-        warn(1, "Symbol " + quotedSymbol(symbol) + " ist kein zul\u00e4ssiges Alphabetzeichen");
-      if (seen.test(symbol) && !reported.test(symbol)) {
-        warn(1, "Symbol " + quotedSymbol(symbol) + " steht mehrfach im Alphabet");
-        reported.set(symbol);
-      }
-      seen.set(symbol);
-    }
-  }
-
-  void checkStart(const std::string& line) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-      warn(2, "Stelle: \"=\" fehlt, die Startposition bleibt 0");
+    if (!between(1, text, "Alphabet", "das Alphabet bleibt leer und mit ihm die ganze Tabelle", symbols, close)) {
+      findings_.back().loaded = LoadedField::UsedSlots;
+      alphabetLost_ = true;
       return;
     }
-    const std::string_view text = std::string_view(line).substr(eq + 1);
-    start_ = static_cast<int16_t>(static_cast<uint16_t>(convertNumber(text)));
-    const std::string_view number = trim(text);
-    if (!isNumber(number)) {
-      warn(2, "Stelle " + quoted(number) + " ist keine Zahl und wird zu " + std::to_string(start_));
-    } else if (convertNumber(number) != start_) {
-      warn(2, "Stelle " + std::string(number) + " wird beim Laden zu " + std::to_string(start_));
+    if (!isBlank(std::string_view(text).substr(close + 1))) warn(1, "Text nach dem Alphabet");
+    if (symbols.size() > SYMBOL_COUNT) {
+      LintFinding& f = warn(1, "Alphabet hat " + std::to_string(symbols.size()) +
+                                   " Zeichen, geladen werden nur die ersten " + std::to_string(SYMBOL_COUNT));
+      f.loaded = LoadedField::UsedSlots;
+      f.value = usedSlots();
     }
-    if (!TapeCells::holds(start_)) {
-      warn(2,
-           "Startposition " + std::to_string(start_) + " liegt au\u00dferhalb von 1 bis " + std::to_string(TAPE_CELLS));
+    CharSet reported;
+    for (int slot : slots_) {
+      const uint8_t symbol = loaded_.Alphabet[slot];
+      if (symbolChars().test(symbol) || reported.test(symbol)) continue;
+      warn(1, "Symbol " + quotedSymbol(symbol) + " ist kein zul\u00e4ssiges Alphabetzeichen").symbol = symbol;
+      reported.set(symbol);
     }
   }
 
-  void checkInput(const std::string& line) {
+  // Told after the rows are read: the entries of a symbol's later slot are never used.
+  void checkDuplicates() {
+    for (int slot : slots_) {
+      const uint8_t symbol = loaded_.Alphabet[slot];
+      const int first = slotOf(symbol);
+      if (first == slot) continue;
+      std::vector<int> rows;
+      for (int q = 0; q < STATE_COUNT; ++q) {
+        if (loaded_.entry(slot, q).Move != NO_ENTRY) rows.push_back(entryLine_[slot][q]);
+      }
+      std::sort(rows.begin(), rows.end());
+      rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+      std::string message = "Symbol " + quotedSymbol(symbol) + " steht mehrfach im Alphabet (Feld " +
+                            std::to_string(first) + " und " + std::to_string(slot) + "), gelesen wird nur Feld " +
+                            std::to_string(first);
+      if (!rows.empty())
+        message +=
+            ": die Eintr\u00e4ge von Feld " + std::to_string(slot) + " in " + lineRanges(rows) + " werden nie benutzt";
+      warn(1, message).symbol = symbol;
+    }
+  }
+
+  void checkStart(const std::string& text) {
+    const size_t eq = text.find('=');
+    const int16_t start = loaded_.StartPosition;
+    if (eq == std::string::npos) {
+      LintFinding& f = warn(2, "Stelle: \"=\" fehlt, die Startposition bleibt " + std::to_string(start));
+      f.loaded = LoadedField::StartPosition, f.value = start;
+      return;
+    }
+    const std::string_view number = trim(std::string_view(text).substr(eq + 1));
+    LintFinding* f = nullptr;
+    if (!isNumber(number)) {
+      f = &warn(2, "Stelle " + inQuotes(number) + " ist keine Zahl und wird zu " + std::to_string(start));
+    } else if (convertNumber(number) != start) {
+      f = &warn(2, "Stelle " + std::string(number) + " wird beim Laden zu " + std::to_string(start));
+    }
+    if (f != nullptr) f->loaded = LoadedField::StartPosition, f->value = start;
+    if (!TapeCells::holds(start)) {
+      warn(2,
+           "Startposition " + std::to_string(start) + " liegt au\u00dferhalb von 1 bis " + std::to_string(TAPE_CELLS));
+    }
+  }
+
+  void checkInput(const std::string& text) {
     std::string_view input;
     size_t close = 0;
-    if (!between(3, line, "Eingabe", input, close)) return;
-    if (!isBlank(std::string_view(line).substr(close + 1))) warn(3, "Text nach der Eingabe");
+    if (!between(3, text, "Eingabe", "das Band bleibt leer", input, close)) return;
+    if (!isBlank(std::string_view(text).substr(close + 1))) warn(3, "Text nach der Eingabe");
     CharSet reported;
     size_t dropped = 0;
     for (size_t n = 0; n < input.size(); ++n) {
-      const long cell = start_ + static_cast<long>(n);
+      const long cell = loaded_.StartPosition + static_cast<long>(n);
       if (cell > TAPE_CELLS) {
         dropped = input.size() - n;
         break;
       }
       const auto ch = static_cast<uint8_t>(input[n]);
-      if (cell < 1 || held(ch) || reported.test(ch)) continue;
-      warn(3, "Eingabezeichen " + quotedSymbol(ch) + " in Zelle " + std::to_string(cell) +
-                  " steht in keinem Alphabetfeld");
+      // Without an alphabet no character is held; the alphabet's warning says so.
+      if (alphabetLost_ || cell < 1 || held(ch) || reported.test(ch)) continue;
+      warn(3,
+           "Eingabezeichen " + quotedSymbol(ch) + " in Zelle " + std::to_string(cell) + " steht in keinem Alphabetfeld")
+          .symbol = ch;
       reported.set(ch);
     }
     if (dropped > 0) {
@@ -177,119 +277,127 @@ class Linter {
 
   std::string expectedHeader() const {
     std::string symbols;
-    for (uint8_t s : alphabet_) {
-      if (s != NO_SYMBOL) symbols += static_cast<char>(s);
-    }
+    for (int slot : slots_) symbols += static_cast<char>(loaded_.Alphabet[slot]);
     return symbols;
   }
 
   // The symbols the header names, each written as a double quote, the symbol, a double quote.
-  static bool headerSymbols(const std::string& line, std::string& symbols) {
-    for (size_t at = line.find('"'); at != std::string::npos; at = line.find('"', at + 3)) {
-      if (at + 2 >= line.size() || line[at + 2] != '"') return false;
-      symbols += line[at + 1];
+  static bool headerSymbols(const std::string& text, std::string& symbols) {
+    for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 3)) {
+      if (at + 2 >= text.size() || text[at + 2] != '"') return false;
+      symbols += text[at + 1];
     }
     return true;
   }
 
-  void checkTableLine(int n, const std::string& line) {
-    const bool groups = line.find('(') != std::string::npos;
-    if (n == 4 && line != "Tabelle") warn(n, "Zeile \"Tabelle\" erwartet");
-    if (n == 5) {
+  void checkTableLine(int n, const std::string& text) {
+    const bool groups = text.find('(') != std::string::npos;
+    if (n == 4 && text != "Tabelle") warn(n, "Zeile \"Tabelle\" erwartet");
+    if (n == 5 && !alphabetLost_) {
       std::string symbols;
       if (groups) {
         warn(n, "Kopfzeile mit den Symbolen erwartet");
-      } else if (!headerSymbols(line, symbols) || symbols != expectedHeader()) {
-        warn(n, "Kopfzeile nennt " + quoted(symbols) + ", das Alphabet hat " + quoted(expectedHeader()));
+      } else if (!headerSymbols(text, symbols) || symbols != expectedHeader()) {
+        warn(n, "Kopfzeile nennt " + inQuotes(symbols) + ", das Alphabet hat " + inQuotes(expectedHeader()));
       }
     }
-    if (n >= ROW_LINE && n <= LAST_LINE && isBlank(line)) {
+    if (n >= ROW_LINE && n <= LAST_LINE && isBlank(text)) {
       warn(n, "leere Zeile statt einer Zustandszeile");
       return;
     }
-    if (groups || (n >= ROW_LINE && n <= LAST_LINE)) checkRow(n, line);
+    if (groups || (n >= ROW_LINE && n <= LAST_LINE)) checkRow(n, text);
   }
 
-  void checkRow(int n, const std::string& line) {
-    const auto state = static_cast<uint8_t>(convertNumber(std::string_view(line).substr(0, 2)));
-    const std::string_view number = trim(std::string_view(line).substr(0, line.find('(')));
-    const std::string skipped = state >= STATE_COUNT ? ", die Zeile wird \u00fcbergangen" : "";
+  void checkRow(int n, const std::string& text) {
+    const StateRow row = tokenizeStateRow(text);
+    const std::string_view number = trim(std::string_view(text).substr(0, text.find('(')));
+    const std::string skipped = row.state >= STATE_COUNT ? ", die Zeile wird \u00fcbergangen" : "";
     if (!isNumber(number)) {
-      warn(n, "Zustandsnummer " + quoted(number) + " ist keine Zahl und wird zu " + std::to_string(state) + skipped);
-    } else if (convertNumber(number) != state) {
-      warn(n, "Zustandsnummer " + std::string(number) + " wird beim Laden zu " + std::to_string(state) + skipped);
+      warn(n,
+           "Zustandsnummer " + inQuotes(number) + " ist keine Zahl und wird zu " + std::to_string(row.state) + skipped);
+    } else if (convertNumber(number) != row.state) {
+      warn(n, "Zustandsnummer " + std::string(number) + " wird beim Laden zu " + std::to_string(row.state) + skipped);
     }
-    if (state < STATE_COUNT) {
-      int& first = rowOfState_[state];
-      if (first != 0) warn(n, "Zustand " + std::to_string(state) + " steht schon in Zeile " + std::to_string(first));
-      if (first == 0) first = n;
-    }
-    checkGroups(n, line);
+    if (row.state >= STATE_COUNT) return;
+    int& first = rowOfState_[row.state];
+    if (first != 0) warn(n, "Zustand " + std::to_string(row.state) + " steht schon in Zeile " + std::to_string(first));
+    if (first == 0) first = n;
+    if (!alphabetLost_) checkGroups(n, text, row);
   }
 
-  // Walks the groups exactly as the loader finds them.
-  void checkGroups(int n, const std::string& line) {
-    const int slots = usedSlots();
-    size_t at = line.find('(');
-    int group = 0;
-    if (at == std::string::npos) {  // the state number took the whole line
-      if (slots > 0) warn(n, "keine Gruppen, die " + std::to_string(slots) + " Eintr\u00e4ge bleiben leer");
+  // The groups as the loader reads them: the first of them fill the used slots in order.
+  void checkGroups(int n, std::string_view text, const StateRow& row) {
+    const size_t used = std::min(row.groups.size(), slots_.size());
+    size_t at = text.find('(');
+    for (size_t g = 0; g < used; ++g) {
+      const RowGroup& group = row.groups[g];
+      const int slot = slots_[g];
+      entryLine_[slot][row.state] = n;
+      if (!isBlank(text.substr(at, group.open - at))) warn(n, "Text zwischen zwei Gruppen");
+      checkGroup(n, text, group, row.state, slot);
+      at = group.move + 1 < text.size() && text[group.move + 1] == ')' ? group.move + 2 : group.move + 1;
+    }
+    if (row.end != RowEnd::Complete) {
+      const char* why = row.end == RowEnd::NoQuote   ? "Anf\u00fchrungszeichen"
+                        : row.end == RowEnd::NoComma ? "Komma"
+                                                     : "zweites Komma oder Bewegung";
+      if (row.groups.size() < slots_.size()) {
+        const uint8_t symbol = loaded_.Alphabet[slots_[row.groups.size()]];
+        warn(n, entryName(row.state, symbol) + ": Gruppe ohne " + why + ", der Rest der Zeile wird \u00fcbergangen");
+        return;
+      }
+    } else if (row.groups.size() <= slots_.size() && !isBlank(text.substr(std::min(at, text.size())))) {
+      warn(n, "Text nach der letzten Gruppe");
+    }
+    checkGroupCount(n, row);
+  }
+
+  void checkGroupCount(int n, const StateRow& row) {
+    const size_t groups = row.groups.size();
+    if (groups > slots_.size()) {
+      warn(n, std::to_string(groups) + " Gruppen, das Alphabet hat nur " + std::to_string(slots_.size()) +
+                  " Symbole: die \u00fcbrigen werden \u00fcbergangen");
       return;
     }
-    for (;; ++group) {
-      const size_t open = line.find('(', at);
-      if (open == std::string::npos) break;
-      const std::string label = " (Gruppe " + std::to_string(group + 1) + ")";
-      if (!isBlank(std::string_view(line).substr(at, open - at)))
-        warn(n, "Text vor Gruppe " + std::to_string(group + 1));
-      const size_t quote = line.find('"', open);
-      if (quote == std::string::npos || quote + 1 >= line.size())
-        return stopRow(n, "Anf\u00fchrungszeichen fehlt" + label);
-      const size_t write = quote + 1;
-      const size_t comma = line.find(',', write + 1);
-      if (comma == std::string::npos) return stopRow(n, "Komma fehlt" + label);
-      const size_t next = comma + 1;
-      const size_t comma2 = line.find(',', next + 1);
-      if (comma2 == std::string::npos || comma2 + 1 >= line.size())
-        return stopRow(n, "zweites Komma oder Bewegung fehlt" + label);
-      const size_t move = comma2 + 1;
-
-      checkNext(n, std::string_view(line).substr(next, 2), std::string_view(line).substr(next, comma2 - next), label);
-      const auto moveChar = static_cast<uint8_t>(line[move]);
-      if (moveChar != MOVE_LEFT && moveChar != MOVE_RIGHT && moveChar != MOVE_NONE && moveChar != NO_ENTRY) {
-        warn(n, "Bewegung " + quotedSymbol(moveChar) + " ist nicht L, R, N oder -" + label);
-      }
-      if (group == slots) {
-        warn(n, "Gruppe " + std::to_string(group + 1) + " hat kein Alphabetfeld, das Alphabet hat " +
-                    std::to_string(slots) + " Symbole");
-      }
-      const auto writeChar = static_cast<uint8_t>(line[write]);
-      if (group < slots && moveChar != NO_ENTRY && !held(writeChar)) {
-        warn(n, "Write-Symbol " + quotedSymbol(writeChar) + " steht in keinem Alphabetfeld" + label);
-      }
-      const bool closed = move + 1 < line.size() && line[move + 1] == ')';
-      if (quote != open + 1 || line[write + 1] != '"' || comma != write + 2 || !closed) {
-        warn(n, "Gruppe " + std::to_string(group + 1) + " hat nicht die Form (\"W\",NN,M)");
-      }
-      at = closed ? move + 2 : move + 1;
+    // A missing group of a symbol's later slot loses nothing: the step never reads that slot.
+    std::string missing;
+    int firstMissing = -1;
+    for (size_t g = groups; g < slots_.size(); ++g) {
+      const uint8_t symbol = loaded_.Alphabet[slots_[g]];
+      if (slotOf(symbol) != slots_[g]) continue;
+      missing += static_cast<char>(symbol);
+      if (firstMissing < 0) firstMissing = slots_[g];
     }
-    if (!isBlank(std::string_view(line).substr(at))) warn(n, "Text nach der letzten Gruppe");
-    if (group < slots) {
-      warn(n, "nur " + std::to_string(group) + " von " + std::to_string(slots) +
-                  " Gruppen, die \u00fcbrigen Eintr\u00e4ge bleiben leer");
+    if (!missing.empty()) {
+      LintFinding& f = warn(
+          n, (groups == 0 ? std::string("keine Gruppen")
+                          : "nur " + std::to_string(groups) + " von " + std::to_string(slots_.size()) + " Gruppen") +
+                 ", die Eintr\u00e4ge bei " + inQuotes(missing) + " bleiben leer");
+      f.state = row.state, f.slot = firstMissing, f.loaded = LoadedField::Move, f.value = NO_ENTRY;
     }
   }
 
-  void stopRow(int n, const std::string& what) { warn(n, what + ", der Rest der Zeile wird \u00fcbergangen"); }
-
-  // The loader reads the two characters after the comma, even when the second is the next comma.
-  void checkNext(int n, std::string_view read, std::string_view field, const std::string& label) {
-    const auto loaded = static_cast<uint8_t>(convertNumber(read));
-    const std::string_view number = trim(field);
+  void checkGroup(int n, std::string_view text, const RowGroup& g, int state, int slot) {
+    const uint8_t symbol = loaded_.Alphabet[slot];
+    const std::string where = entryName(state, symbol) + ": ";
+    const auto tag = [&](LintFinding& f, LoadedField field, long value) {
+      f.state = state, f.symbol = symbol, f.slot = slot, f.loaded = field, f.value = value;
+    };
+    const TableEntry e = g.entry(text);
+    const std::string_view number = trim(text.substr(g.next(), g.comma2 - g.next()));
     if (!isNumber(number)) {
-      warn(n, "Folgezustand " + quoted(number) + " ist keine Zahl und wird zu " + std::to_string(loaded) + label);
-    } else if (convertNumber(number) != loaded) {
-      warn(n, "Folgezustand " + std::string(number) + " wird beim Laden zu " + std::to_string(loaded) + label);
+      tag(warn(n, where + "Folgezustand " + inQuotes(number) + " ist keine Zahl und wird zu " + std::to_string(e.Next)),
+          LoadedField::Next, e.Next);
+    } else if (convertNumber(number) != e.Next) {
+      tag(warn(n, where + "Folgezustand " + std::string(number) + " wird beim Laden zu " + std::to_string(e.Next)),
+          LoadedField::Next, e.Next);
+    }
+    if (e.Move != MOVE_LEFT && e.Move != MOVE_RIGHT && e.Move != MOVE_NONE && e.Move != NO_ENTRY) {
+      tag(warn(n, where + "Bewegung " + quotedSymbol(e.Move) + " ist nicht L, R, N oder -"), LoadedField::Move, e.Move);
+    }
+    const bool closed = g.move + 1 < text.size() && text[g.move + 1] == ')';
+    if (g.quote != g.open + 1 || text[g.write + 1] != '"' || g.comma != g.write + 2 || !closed) {
+      warn(n, where + "Gruppe hat nicht die Form (\"W\",NN,M)");
     }
   }
 
@@ -314,27 +422,243 @@ class Linter {
     if (eof == std::string_view::npos || eof + 1 == bytes_.size()) return;
     // Ctrl-Z ends the file; it stands on the line it ends, or on a line of its own.
     TextFileReader reader(bytes_.substr(0, eof));
-    std::string line;
+    std::string text;
     int before = 0;
-    while (reader.readLine(line)) ++before;
+    while (reader.readLine(text)) ++before;
     const bool ownLine = eof == 0 || bytes_[eof - 1] == '\r' || bytes_[eof - 1] == '\n';
     warn(ownLine ? before + 1 : before, "Text nach Strg-Z wird nicht gelesen");
   }
 
+  // --- What the loaded table can never do ---------------------------------
+
+  // An entry a step can take: its slot is the one the step reads its symbol with.
+  bool live(int slot, int state) const {
+    return loaded_.entry(slot, state).Move != NO_ENTRY && slotOf(loaded_.Alphabet[slot]) == slot;
+  }
+  int lineOf(int slot, int state) const {
+    const int n = entryLine_[slot][state];
+    return n != 0 ? n : 1;
+  }
+
+  void noteTable() {
+    std::array<bool, STATE_COUNT> hasEntries{}, reached{};
+    for (int slot : slots_) {
+      for (int q = 0; q < STATE_COUNT; ++q) hasEntries[q] = hasEntries[q] || live(slot, q);
+    }
+    if (std::none_of(hasEntries.begin(), hasEntries.end(), [](bool b) { return b; })) return;
+    reach(reached);
+    for (int q = 0; q < STATE_COUNT; ++q) {
+      if (hasEntries[q] && !reached[q])
+        note(firstEntryLine(q), "Zustand " + std::to_string(q) + " ist von Zustand 0 aus nicht erreichbar").state = q;
+    }
+    noteDeadEnds(hasEntries);
+    noteSuccessLoop(reached);
+    noteUnheldWrites();
+  }
+
+  void reach(std::array<bool, STATE_COUNT>& reached) const {
+    std::vector<int> todo = {0};
+    reached[0] = true;
+    while (!todo.empty()) {
+      const int q = todo.back();
+      todo.pop_back();
+      for (int slot : slots_) {
+        const int next = loaded_.entry(slot, q).Next;
+        if (!live(slot, q) || next >= STATE_COUNT || reached[next]) continue;
+        reached[next] = true;
+        todo.push_back(next);
+      }
+    }
+  }
+
+  int firstEntryLine(int state) const {
+    int line = 0;
+    for (int slot : slots_) {
+      if (live(slot, state) && (line == 0 || lineOf(slot, state) < line)) line = lineOf(slot, state);
+    }
+    return line != 0 ? line : 1;
+  }
+
+  void noteDeadEnds(const std::array<bool, STATE_COUNT>& hasEntries) {
+    std::array<std::vector<std::string>, STATE_COUNT> from;
+    std::array<int, STATE_COUNT> line{};
+    for (int q = 0; q < STATE_COUNT; ++q) {
+      for (int slot : slots_) {
+        const int next = loaded_.entry(slot, q).Next;
+        if (!live(slot, q) || next >= STATE_COUNT || hasEntries[next]) continue;
+        from[next].push_back(entryName(q, loaded_.Alphabet[slot]));
+        if (line[next] == 0) line[next] = lineOf(slot, q);
+      }
+    }
+    for (int p = 0; p < STATE_COUNT; ++p) {
+      if (from[p].empty()) continue;
+      note(line[p], "Zustand " + std::to_string(p) + " hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem " +
+                        "Eintrag: " + listed(from[p]) + (from[p].size() == 1 ? " f\u00fchrt" : " f\u00fchren") +
+                        " dorthin")
+          .state = p;
+    }
+  }
+
+  // The run ends with the success message only on an entry that keeps state, symbol and cell.
+  void noteSuccessLoop(const std::array<bool, STATE_COUNT>& reached) {
+    for (int slot : slots_) {
+      for (int q = 0; q < STATE_COUNT; ++q) {
+        const TableEntry& e = loaded_.entry(slot, q);
+        if (reached[q] && live(slot, q) && e.Move == MOVE_NONE && e.Next == q && e.Write == loaded_.Alphabet[slot])
+          return;
+      }
+    }
+    note(std::min(4, lineCount()),
+         "kein erreichbarer Eintrag schreibt sein Symbol zur\u00fcck, bleibt mit N stehen und beh\u00e4lt seinen "
+         "Zustand: kein Lauf endet mit der Erfolgsmeldung");
+  }
+
+  void noteUnheldWrites() {
+    std::map<uint8_t, std::vector<std::string>> by;
+    std::map<uint8_t, int> line;
+    for (int q = 0; q < STATE_COUNT; ++q) {
+      for (int slot : slots_) {
+        const uint8_t write = loaded_.entry(slot, q).Write;
+        if (!live(slot, q) || held(write)) continue;
+        by[write].push_back(entryName(q, loaded_.Alphabet[slot]));
+        if (line.count(write) == 0) line[write] = lineOf(slot, q);
+      }
+    }
+    for (const auto& [write, from] : by) {
+      note(line[write], "Write-Symbol " + quotedSymbol(write) + " steht in keinem Alphabetfeld: " + listed(from) +
+                            (from.size() == 1 ? " schreibt es" : " schreiben es"))
+          .symbol = write;
+    }
+  }
+
   std::string_view bytes_;
   std::vector<std::string> lines_;
-  std::vector<LintWarning> warnings_;
-  std::array<uint8_t, SYMBOL_COUNT> alphabet_ = [] {
-    std::array<uint8_t, SYMBOL_COUNT> a{};
-    a.fill(NO_SYMBOL);
-    return a;
-  }();
-  int16_t start_ = 0;
+  std::vector<LintFinding> findings_;
+  MachineStore loaded_;     // what loading the file gives
+  std::vector<int> slots_;  // the used slots in order, one for each group of a row
+  bool alphabetLost_ = false;
   std::array<int, STATE_COUNT> rowOfState_{};  // the first line that gives each state, 0 for none
+  std::array<std::array<int, STATE_COUNT>, SYMBOL_COUNT> entryLine_{};  // the line that filled each entry
 };
 
 }  // namespace
 
-std::vector<LintWarning> lintProgram(std::string_view fileBytes) { return Linter(fileBytes).run(); }
+std::vector<LintFinding> lintProgram(std::string_view fileBytes) { return Linter(fileBytes).run(); }
+
+std::string lineRanges(const std::vector<int>& lines) {
+  std::string out = lines.size() == 1 ? "Zeile " : "Zeilen ";
+  for (size_t i = 0; i < lines.size();) {
+    size_t last = i;
+    while (last + 1 < lines.size() && lines[last + 1] == lines[last] + 1) ++last;
+    if (i > 0) out += ", ";
+    out += std::to_string(lines[i]);
+    if (last > i) out += " bis " + std::to_string(lines[last]);
+    i = last + 1;
+  }
+  return out;
+}
+
+std::string findingText(const LintFinding& f) {
+  std::string out = std::to_string(f.line()) + (f.severity == LintSeverity::Warning ? ": Warnung: " : ": Hinweis: ");
+  out += f.message;
+  if (f.lines.size() > 1) out += " (" + lineRanges(f.lines) + ")";
+  return out;
+}
+
+namespace {
+
+struct LintTotals {
+  long warnings = 0, notes = 0, files = 0;
+};
+
+std::string counted(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string symbolText(int symbol) {
+  std::string out;
+  if (symbol == ' ') return " ";
+  appendShown(out, static_cast<uint8_t>(symbol));
+  return out;
+}
+
+nlohmann::ordered_json findingJson(const LintFinding& f) {
+  nlohmann::ordered_json ranges = nlohmann::ordered_json::array();
+  for (size_t i = 0; i < f.lines.size();) {
+    size_t last = i;
+    while (last + 1 < f.lines.size() && f.lines[last + 1] == f.lines[last] + 1) ++last;
+    ranges.push_back({f.lines[i], f.lines[last]});
+    i = last + 1;
+  }
+  nlohmann::ordered_json j = {{"line", f.line()},
+                              {"lines", ranges},
+                              {"severity", f.severity == LintSeverity::Warning ? "warning" : "note"},
+                              {"message", f.message}};
+  // A fault told for many rows names no single state or symbol.
+  if (f.lines.size() > 1) return j;
+  if (f.state >= 0) j["state"] = f.state;
+  if (f.symbol >= 0) j["symbol"] = symbolText(f.symbol);
+  return j;
+}
+
+// One file's entry of the JSON report, on one line, so that the report streams.
+void writeJsonEntry(std::ostream& out, const nlohmann::ordered_json& entry, bool first) {
+  out << (first ? "\n    " : ",\n    ") << entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void writeText(std::ostream& out, const std::string& path, const std::vector<LintFinding>& findings) {
+  for (const LintFinding& f : findings) out << path << ":" << findingText(f) << "\n";
+}
+
+void writeSummary(std::ostream& out, const LintTotals& t, bool json, bool anyEntry) {
+  if (json) {
+    out << (anyEntry ? "\n  ],\n" : "],\n") << "  \"warnings\": " << t.warnings << ",\n  \"notes\": " << t.notes
+        << ",\n  \"file_count\": " << t.files << "\n}\n";
+    return;
+  }
+  out << counted(t.warnings, "Warnung", "Warnungen") << ", " << counted(t.notes, "Hinweis", "Hinweise") << " in "
+      << counted(t.files, "Datei", "Dateien") << "\n";
+}
+
+}  // namespace
+
+int runLint(const std::vector<std::string>& files, const LintOptions& options, std::ostream& out, std::ostream& err) {
+  LintTotals totals;
+  bool unreadable = false, firstEntry = true;
+  if (options.json) out << "{\n  \"files\": [";
+  for (const std::string& file : files) {
+    const std::string path = programPath(file);
+    std::string error;
+    const std::optional<std::string> bytes = readRegularFile(path, error);
+    if (!bytes) {
+      err << "tmsim: " << error << "\n";
+      unreadable = true;
+      if (options.json) writeJsonEntry(out, {{"file", path}, {"error", error}}, std::exchange(firstEntry, false));
+      continue;
+    }
+    const std::vector<LintFinding> findings = lintProgram(*bytes);
+    const auto notes = std::count_if(findings.begin(), findings.end(),
+                                     [](const LintFinding& f) { return f.severity == LintSeverity::Note; });
+    const long warnings = static_cast<long>(findings.size()) - notes;
+    totals.warnings += warnings, totals.notes += notes, ++totals.files;
+    if (!options.json) {
+      writeText(out, path, findings);
+      continue;
+    }
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const LintFinding& f : findings) list.push_back(findingJson(f));
+    writeJsonEntry(out, {{"file", path}, {"warnings", warnings}, {"notes", notes}, {"findings", list}},
+                   std::exchange(firstEntry, false));
+  }
+  // A run that read no file says only why, on stderr.
+  if (options.json || totals.files > 0) writeSummary(out, totals, options.json, !firstEntry);
+  out.flush();
+  if (!out) {
+    err << "tmsim: die Ausgabe konnte nicht geschrieben werden\n";
+    return EXIT_USAGE;
+  }
+  if (unreadable) return EXIT_USAGE;
+  return totals.warnings > 0 || (options.strict && totals.notes > 0) ? 1 : 0;
+}
 
 }  // namespace tmsim::cli

@@ -1,4 +1,6 @@
 // tmsim lint, dot and table: what a program file holds, without running it.
+#include <CLI/CLI.hpp>
+
 #include "cli/commands.h"
 #include "cli/graph.h"
 #include "cli/lint.h"
@@ -20,23 +22,17 @@ int withProgram(const std::string& file, std::ostream& err, const std::function<
 
 }  // namespace
 
-int lintCommand(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
-  bool warned = false, unreadable = false;
-  for (const std::string& file : files) {
-    const std::string path = programPath(file);
-    std::string error;
-    const std::optional<std::string> bytes = readRegularFile(path, error);
-    if (!bytes) {
-      err << "tmsim: " << error << "\n";
-      unreadable = true;
-      continue;
-    }
-    for (const LintWarning& w : lintProgram(*bytes)) {
-      out << path << ":" << w.line << ": " << w.message << "\n";
-      warned = true;
-    }
-  }
-  return unreadable ? EXIT_USAGE : warned ? 1 : 0;
+void addLintOptions(CLI::App& lint, LintArgs& args) {
+  lint.description(
+      "Warnt vor allem, was das Laden stillschweigend annimmt oder \u00e4ndert, und weist auf Eintr\u00e4ge "
+      "hin, die nie wirken k\u00f6nnen");
+  lint.add_option("FILE", args.files, "die Programme")->required()->type_name("");
+  lint.add_flag("--strict", args.options.strict, "auch Hinweise ergeben Exit-Code 1");
+  lint.add_flag("--json", args.options.json, "der Bericht als JSON");
+}
+
+int lintCommand(const LintArgs& args, std::ostream& out, std::ostream& err) {
+  return runLint(args.files, args.options, out, err);
 }
 
 int dotCommand(const std::string& file, std::ostream& out, std::ostream& err) {

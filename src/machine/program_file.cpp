@@ -1,9 +1,11 @@
 #include "machine/program_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
 #include "console/cp437.h"
+#include "machine/state_row.h"
 
 namespace tmsim {
 namespace {
@@ -131,31 +133,12 @@ void readInput(MachineStore& store, const std::string& line) {
   }
 }
 
-// Groups "(\"W\",NN,M)" from left to right, one for each non-blank slot in order.
+// Groups from left to right, one for each non-blank slot in order.
 void readStateRow(MachineStore& store, const std::string& line, const int* slots, int slotCount) {
-  const long state = static_cast<uint8_t>(convertNumber(std::string_view(line).substr(0, 2)));
-  if (state >= STATE_COUNT) return;
-  size_t at = 0;
-  for (int group = 0;; ++group) {
-    const size_t open = line.find('(', at);
-    if (open == std::string::npos) return;
-    const size_t quote = line.find('"', open);
-    if (quote == std::string::npos || quote + 1 >= line.size()) return;
-    const size_t write = quote + 1;
-    const size_t comma = line.find(',', write + 1);
-    if (comma == std::string::npos) return;
-    const size_t next = comma + 1;
-    const size_t comma2 = line.find(',', next + 1);
-    if (comma2 == std::string::npos || comma2 + 1 >= line.size()) return;
-    const size_t move = comma2 + 1;
-    if (group < slotCount) {
-      TableEntry& e = store.entry(slots[group], static_cast<int>(state));
-      e.Write = static_cast<uint8_t>(line[write]);
-      e.Next = static_cast<uint8_t>(convertNumber(std::string_view(line).substr(next, 2)));
-      e.Move = static_cast<uint8_t>(line[move]);
-    }
-    at = move + 1;
-  }
+  const StateRow row = tokenizeStateRow(line);
+  if (row.state >= STATE_COUNT) return;
+  const size_t used = std::min(row.groups.size(), static_cast<size_t>(slotCount));
+  for (size_t group = 0; group < used; ++group) store.entry(slots[group], row.state) = row.groups[group].entry(line);
 }
 
 }  // namespace

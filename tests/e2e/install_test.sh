@@ -25,6 +25,13 @@ for word in run check lint dot table --cases --against --max-steps EXIT-CODES; d
   grep -q -- "$word" "$WORK/man" || fail "manual lacks $word"
 done
 
+# The manual names the examples' directory of the prefix it was installed under.
+grep -q "^ */usr/local/share/tmsim/examples" "$WORK/man" || fail "manual lacks /usr/local/share/tmsim/examples"
+DESTDIR="$WORK/usr" cmake --install "$BIN_DIR" --prefix /usr > "$WORK/log" || fail "install to /usr: $(cat "$WORK/log")"
+MANWIDTH=80 man -l "$WORK/usr/usr/share/man/man1/tmsim.1" > "$WORK/man.usr" 2>&1 || fail "man -l failed for /usr"
+grep -q "^ */usr/share/tmsim/examples" "$WORK/man.usr" || fail "manual under /usr lacks /usr/share/tmsim/examples"
+grep -q "/usr/local" "$WORK/man.usr" && fail "manual under /usr names /usr/local"
+
 # The installed program runs an installed example from elsewhere.
 cd "$WORK"
 "$root/bin/tmsim" check --cases "$root/share/tmsim/examples/palindrome.cases" "$root/share/tmsim/examples/palindrome" \
