@@ -162,7 +162,7 @@ TEST(HeadlessRun, AgreesWithTheRunScreen) {
       Console console(backend, eagerTiming());
       EditorState state;
       state.headCell = head;
-      state.tapeOffset = head > 40 ? static_cast<int16_t>(head - 40) : int16_t{0};
+      state.tapeOffset = startOffset(head);
       // Fast: each poll takes one code, so Esc is read in step n + 2.
       backend.type(fast ? SPACE + repeat(text("x"), n) : repeat(text("s"), n + 1));
       backend.type({27});
@@ -178,6 +178,7 @@ TEST(HeadlessRun, AgreesWithTheRunScreen) {
       EXPECT_EQ(screen.steps, headless.steps) << i << fast;
       EXPECT_EQ(screen.position.state, headless.state) << i << fast;
       EXPECT_EQ(screen.position.headCell, headless.headCell) << i << fast;
+      EXPECT_EQ(screen.position.tapeOffset, headless.tapeOffset) << i << fast;
       EXPECT_EQ(screen.tape, headless.tape) << i << fast;
     }
   }

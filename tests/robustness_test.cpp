@@ -99,7 +99,7 @@ TEST(RunFuzz, RandomStoresStayInBoundsAndTheTapeComesBack) {
     EditorState state;
     // Mostly a head on the tape, sometimes the loaded start position as it is.
     state.headCell = pct(rng) < 80 ? static_cast<int16_t>(cell(rng)) : store.StartPosition;
-    state.tapeOffset = state.headCell > 40 ? static_cast<int16_t>(state.headCell - 40) : int16_t{0};
+    state.tapeOffset = startOffset(state.headCell);
     if (i % 2 == 0) {
       backend.type(repeat(text("s"), steps(rng)));  // single steps
     } else {

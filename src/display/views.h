@@ -12,6 +12,12 @@ namespace tmsim {
 void drawTableView(Console& console, const MachineStore& store, const EditorState& state);
 void drawTapeView(Console& console, const MachineStore& store, const EditorState& state);
 
+// The tape strip's rows: a ruler of three (hundreds, tens, units), the
+// symbols, the head mark.
+inline constexpr int STRIP_RULER_ROW = 21;
+inline constexpr int STRIP_SYMBOL_ROW = 24;
+inline constexpr int STRIP_HEAD_ROW = 25;
+
 // Screen geometry of the table window, shared with the entry editor.
 inline int cellLabelColumn(int windowCol) { return 11 * windowCol + 14; }
 inline int cellWriteRow(int windowRow) { return 4 * windowRow + 3; }

@@ -3,6 +3,7 @@
 #include "display/views.h"
 #include "editor/editor.h"
 #include "editor/run_screen.h"
+#include "machine/strip.h"
 
 namespace tmsim {
 namespace {
@@ -97,7 +98,7 @@ void drawHelpPanel(Console& console) {
 
 void moveHeadToStart(const MachineStore& store, EditorState& state) {
   state.headCell = store.StartPosition;
-  state.tapeOffset = state.headCell > 40 ? static_cast<int16_t>(state.headCell - 40) : int16_t{0};
+  state.tapeOffset = startOffset(state.headCell);
 }
 
 void startEditor(EditorContext& ctx, EditorState& state) {

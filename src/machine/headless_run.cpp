@@ -59,7 +59,7 @@ struct HashedRun {
   uint64_t hash;
 
   HashedRun(const MachineStore& program, int16_t headCell)
-      : store(program), engine(store, headCell), hash(tapeHash(store.Tape)) {}
+      : store(program), engine(store, headCell, startOffset(headCell)), hash(tapeHash(store.Tape)) {}
 
   void step() {
     engine.runWatched(1, [this](const RunPosition&, int16_t cell, uint8_t before) {
@@ -80,6 +80,7 @@ RunResult resultOf(const MachineStore& store, const RunEngine& engine, RunOutcom
   r.steps = engine.steps();
   r.state = engine.position().state;
   r.headCell = engine.position().headCell;
+  r.tapeOffset = engine.position().tapeOffset;
   r.tape = store.Tape;
   return r;
 }
@@ -156,7 +157,7 @@ RunResult runHeadless(const MachineStore& program, int16_t headCell, const RunLi
   const uint64_t limit = limits.maxSteps == 0 ? std::numeric_limits<uint64_t>::max() : limits.maxSteps;
   if (limits.cycleCheck) return runWatchingForCycles(program, headCell, limit);
   auto store = std::make_unique<MachineStore>(program);
-  RunEngine engine(*store, headCell);
+  RunEngine engine(*store, headCell, startOffset(headCell));
   if (!engine.ended()) engine.run(limit);
   return resultOf(*store, engine, engine.ended() ? outcomeOf(engine.end()) : RunOutcome::StepLimit);
 }

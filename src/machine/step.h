@@ -59,14 +59,14 @@ class Stepper {
       } else {
         end = StepEnd::TapeEnd;
       }
-      if (headLeftOfStrip(pos.headCell, pos.tapeOffset)) --pos.tapeOffset;
+      pos.tapeOffset = followLeft(pos.headCell, pos.tapeOffset);
     } else if (e.Move == MOVE_RIGHT) {
       if (pos.headCell < TAPE_CELLS) {
         ++pos.headCell;
       } else {
         end = StepEnd::TapeEnd;
       }
-      if (headRightOfStrip(pos.headCell, pos.tapeOffset)) ++pos.tapeOffset;
+      pos.tapeOffset = followRight(pos.headCell, pos.tapeOffset);
     }
     pos.state = e.Next;
     return end;
