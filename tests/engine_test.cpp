@@ -159,7 +159,7 @@ TEST(HeadlessRun, AgreesWithTheRunScreen) {
     for (bool fast : {true, false}) {
       MachineStore store = program;
       HeadlessBackend backend;
-      Console console(backend, eagerTiming());
+      Console console(backend, ConsoleTiming::eager());
       EditorState state;
       state.headCell = head;
       state.tapeOffset = startOffset(head);

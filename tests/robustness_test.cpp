@@ -95,7 +95,7 @@ TEST(RunFuzz, RandomStoresStayInBoundsAndTheTapeComesBack) {
   for (long i = 0; i < stores; ++i) {
     MachineStore store = randomStore(rng);
     HeadlessBackend backend;
-    Console console(backend, eagerTiming());
+    Console console(backend, ConsoleTiming::eager());
     EditorState state;
     // Mostly a head on the tape, sometimes the loaded start position as it is.
     state.headCell = pct(rng) < 80 ? static_cast<int16_t>(cell(rng)) : store.StartPosition;

@@ -48,7 +48,7 @@ TEST(Run, TraceLines) {
   };
   for (const auto& c : cases) {
     HeadlessBackend backend;
-    Console console(backend, eagerTiming());
+    Console console(backend, ConsoleTiming::eager());
     console.moveTo(1, 3);
     console.writeText("old text to be cleared");
     drawTraceLine(console, c.trace);
@@ -221,7 +221,7 @@ TEST(Run, FastModeFramesMatchStepByStepDrawing) {
     for (int cell = COUNTER_FIRST_DIGIT; cell < COUNTER_FIRST_DIGIT + COUNTER_BITS - 6; ++cell)
       ed.store.Tape[cell] = '1';
     ed.state.headCell = COUNTER_FIRST_DIGIT;
-    ConsoleTiming timing = eagerTiming();
+    ConsoleTiming timing = ConsoleTiming::eager();
     int calls = 0;
     timing.now = [&] { return std::chrono::nanoseconds(calls++ / framesEvery); };
     timing.frameInterval = std::chrono::nanoseconds(1);

@@ -12,14 +12,6 @@
 
 namespace tmsim::test {
 
-ConsoleTiming eagerTiming() {
-  ConsoleTiming timing;
-  timing.callsPerClockCheck = 1;
-  timing.pollInterval = std::chrono::nanoseconds(0);
-  timing.frameInterval = std::chrono::nanoseconds(0);
-  return timing;
-}
-
 Keys text(const std::string& s) {
   Keys k;
   for (char c : s) k.push_back(static_cast<uint8_t>(c));

@@ -16,9 +16,6 @@
 
 namespace tmsim::test {
 
-// Deterministic timing: every keyPressed() looks at the keys, every step is a frame.
-ConsoleTiming eagerTiming();
-
 // Key scripts: plain characters as text, extended keys as 0 and their code.
 struct Keys : std::vector<int> {
   using std::vector<int>::vector;
@@ -38,7 +35,7 @@ Keys script(const std::string& name);
 // A whole editor on a headless console, with its own store.
 struct Editor {
   HeadlessBackend backend;
-  Console console{backend, eagerTiming()};
+  Console console{backend, ConsoleTiming::eager()};
   MachineStore store;
   Random random{12345};
   EditorContext ctx{console, store, random};

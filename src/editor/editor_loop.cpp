@@ -42,7 +42,7 @@ void moveCursor(EditorState& s, uint8_t scan) {
       break;
     case SCAN_DOWN:
       if (s.cursorRow < STATE_COUNT - 1) ++s.cursorRow;
-      if (s.firstRow + 3 < s.cursorRow) ++s.firstRow;
+      if (s.firstRow + WINDOW_STATES - 1 < s.cursorRow) ++s.firstRow;
       break;
     case SCAN_LEFT:
       if (s.cursorCol > 0) --s.cursorCol;
@@ -50,7 +50,7 @@ void moveCursor(EditorState& s, uint8_t scan) {
       break;
     case SCAN_RIGHT:
       if (s.cursorCol < SYMBOL_COUNT - 1) ++s.cursorCol;
-      if (s.firstCol + 3 < s.cursorCol) ++s.firstCol;
+      if (s.firstCol + WINDOW_SLOTS - 1 < s.cursorCol) ++s.firstCol;
       break;
     default: break;
   }

@@ -163,11 +163,12 @@ RunResult runHeadless(const MachineStore& program, int16_t headCell, const RunLi
 }
 
 std::string usedTape(const MachineStore& store, const TapeCells& tape) {
-  int first = 1, last = TAPE_CELLS;
-  while (first <= TAPE_CELLS && tape[first] == store.blank()) ++first;
-  while (last >= first && tape[last] == store.blank()) --last;
   std::string cells;
-  for (int cell = first; cell <= last; ++cell) cells += static_cast<char>(tape[cell]);
+  const int first = firstUsedCell(tape, store.blank());
+  if (first == 0) return cells;
+  for (int cell = first, last = lastUsedCell(tape, store.blank()); cell <= last; ++cell) {
+    cells += static_cast<char>(tape[cell]);
+  }
   return cells;
 }
 

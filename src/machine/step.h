@@ -47,11 +47,13 @@ class Stepper {
     const TableEntry& e = *last_.entry;
     const uint8_t symbol = last_.symbol;
     StepEnd end = StepEnd::None;
-    if (e.Move == NO_ENTRY) {
+    if (!e.defined()) {
       end = StepEnd::EntryMissing;
     } else if (e.Move == MOVE_NONE && e.Next == pos.state && e.Write == symbol) {
       end = StepEnd::EndlessLoop;
     }
+    // A missing entry is carried out all the same (Write, Next, no move): the
+    // run screen shows what the half-filled entry left, as users know it.
     store_.Tape[pos.headCell] = e.Write;
     if (e.Move == MOVE_LEFT) {
       if (pos.headCell > 1) {
