@@ -132,4 +132,13 @@ void editorLoop(EditorContext& ctx) {
   }
 }
 
+Screen runProgram(Backend& backend, MachineStore& store) {
+  Console console(backend);
+  Random random = Random::fromTimeOfDay();
+  EditorContext ctx{console, store, random};
+  editorLoop(ctx);
+  console.present();
+  return console.screen();
+}
+
 }  // namespace tmsim
