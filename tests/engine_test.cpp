@@ -164,11 +164,8 @@ TEST(HeadlessRun, AgreesWithTheRunScreen) {
       state.headCell = head;
       state.tapeOffset = startOffset(head);
       // Fast: each poll takes one code, so Esc is read in step n + 2.
-      backend.type(fast ? SPACE + repeat(text("x"), n) : repeat(text("s"), n + 1));
-      backend.type({27});
-      backend.hold();
-      backend.type({13});
-      const RunReport screen = runMachine(console, store, state);
+      const RunReport screen = runOnKeys(backend, console, store, state,
+                                         (fast ? SPACE + repeat(text("x"), n) : repeat(text("s"), n + 1)) + ESC);
       const bool limit = headless.outcome == RunOutcome::StepLimit;
       EXPECT_EQ(screen.aborted, limit || screen.steps == static_cast<uint64_t>(n) + 2) << i << fast;
       EXPECT_EQ(limit, screen.end == StepEnd::None) << i << fast;
@@ -189,11 +186,20 @@ TEST(HeadlessRun, TraceWordsAndEndMessages) {
   EXPECT_EQ(endMessage(StepEnd::EndlessLoop), ENDLESS);
   EXPECT_EQ(endMessage(StepEnd::EntryMissing), MISSING);
   EXPECT_EQ(endMessage(StepEnd::TapeEnd), TAPE_END);
-  for (RunOutcome o : {RunOutcome::EndlessLoop, RunOutcome::EntryMissing, RunOutcome::TapeEnd, RunOutcome::Cycle,
-                       RunOutcome::StepLimit}) {
+  // The words are what reports and case files hold: each against its text.
+  const struct {
+    RunOutcome outcome;
+    const char* word;
+  } words[] = {
+      {RunOutcome::EndlessLoop, "endless-loop"}, {RunOutcome::EntryMissing, "missing-entry"},
+      {RunOutcome::TapeEnd, "tape-end"},         {RunOutcome::Cycle, "cycle"},
+      {RunOutcome::StepLimit, "step-limit"},
+  };
+  for (const auto& w : words) {
+    EXPECT_EQ(outcomeWord(w.outcome), w.word);
     RunOutcome back{};
-    ASSERT_TRUE(outcomeFromWord(outcomeWord(o), back));
-    EXPECT_EQ(back, o);
+    ASSERT_TRUE(outcomeFromWord(w.word, back)) << w.word;
+    EXPECT_EQ(back, w.outcome) << w.word;
   }
   RunOutcome none{};
   EXPECT_FALSE(outcomeFromWord("halt", none));

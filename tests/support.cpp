@@ -55,6 +55,14 @@ void Editor::defineAlphabet(const std::string& symbols) {
   rebuildSymbolSet(store);
 }
 
+RunReport runOnKeys(HeadlessBackend& backend, Console& console, MachineStore& store, EditorState& state,
+                    const Keys& keys) {
+  backend.type(keys);
+  backend.hold();
+  backend.type(ENTER);
+  return runMachine(console, store, state);
+}
+
 void setEntry(MachineStore& store, int slot, int state, char write, int next, char move) {
   store.entry(slot, state) =
       TableEntry{static_cast<uint8_t>(write), static_cast<uint8_t>(next), static_cast<uint8_t>(move)};

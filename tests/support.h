@@ -12,6 +12,7 @@
 #include "console/headless.h"
 #include "console/random.h"
 #include "editor/editor.h"
+#include "editor/run_screen.h"
 #include "machine/store.h"
 
 namespace tmsim::test {
@@ -54,6 +55,11 @@ struct Editor {
   // Defines symbols slot by slot from slot 0, as Enter on the header line does.
   void defineAlphabet(const std::string& symbols);
 };
+
+// A run as R starts it: `keys` for the run, then Enter for the closing prompt,
+// which only a waiting read gets.
+RunReport runOnKeys(HeadlessBackend& backend, Console& console, MachineStore& store, EditorState& state,
+                    const Keys& keys);
 
 // Columns from..to of a screen row as UTF-8 text, trailing blanks cut.
 std::string screenText(const Screen& screen, int row, int from = 1, int to = SCREEN_COLS);
