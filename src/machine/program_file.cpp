@@ -119,8 +119,8 @@ void readInput(MachineStore& store, const std::string& line) {
 
 // Groups "(\"W\",NN,M)" from left to right, one for each non-blank slot in order.
 void readStateRow(MachineStore& store, const std::string& line, const int* slots, int slotCount) {
-  // Two characters, where the writer puts them: the title and header lines
-  // read as state 0 without a group, and stored files depend on that.
+  // The state is the first two characters, where the writer puts it and stored
+  // files have it; the title and header lines read as state 0 without a group.
   const long state = static_cast<uint8_t>(convertNumber(std::string_view(line).substr(0, 2)));
   if (state >= STATE_COUNT) return;
   size_t at = 0;

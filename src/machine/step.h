@@ -52,8 +52,8 @@ class Stepper {
     } else if (e.Move == MOVE_NONE && e.Next == pos.state && e.Write == symbol) {
       end = StepEnd::EndlessLoop;
     }
-    // A missing entry is carried out all the same (Write, Next, no move): the
-    // run screen shows what the half-filled entry left, as users know it.
+    // A missing entry is still carried out (Write, Next, no move): the run's
+    // last screen shows what that step wrote, as the trace line announced it.
     store_.Tape[pos.headCell] = e.Write;
     if (e.Move == MOVE_LEFT) {
       if (pos.headCell > 1) {
