@@ -278,13 +278,13 @@ TEST(Run, BatchedFastRunShowsExactStepsAtEveryFrame) {
   // The first look is after step 2, every further one CHECK_EVERY steps later.
   const uint64_t looks = (steps - 1 - 2) / CHECK_EVERY + 1;
   ASSERT_EQ(frames.size(), 1 + looks + 1);
-  EXPECT_EQ(frames.front().text(), every.front().text());
+  auto cells = [](const Screen& s) { return s.text() + s.inverseMask(); };
+  EXPECT_EQ(cells(frames.front()), cells(every.front()));
   for (uint64_t j = 0; j < looks; ++j) {
     const uint64_t shown = 2 + j * CHECK_EVERY;
-    EXPECT_EQ(frames[1 + j].text(), every[shown - 1].text()) << "frame after step " << shown;
+    EXPECT_EQ(cells(frames[1 + j]), cells(every[shown - 1])) << "frame after step " << shown;
   }
-  EXPECT_EQ(frames.back().text(), every.back().text());
-  EXPECT_EQ(frames.back().inverseMask(), every.back().inverseMask());
+  EXPECT_EQ(cells(frames.back()), cells(every.back()));
 
   // Two ignored keys, then Esc: each read at a look, the run ends at the third.
   RunReport aborted;
