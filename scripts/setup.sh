@@ -9,7 +9,7 @@ packages=(cmake make g++ libncurses-dev libcli11-dev nlohmann-json3-dev)
 if [ "${1:-}" == "--tests" ]; then
   shift
   # man-db: the install test renders the manual with man -l.
-  packages+=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format)
+  packages+=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format libvterm-dev)
 fi
 packages+=("$@")
 

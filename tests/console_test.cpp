@@ -137,7 +137,7 @@ TEST(Cp437, EveryByteHasAGlyphThatMapsBack) {
 
 struct Typed {
   HeadlessBackend backend;
-  Console console{backend, test::eagerTiming()};
+  Console console{backend, ConsoleTiming::eager()};
 };
 
 TEST(Console, ReadLineEchoesAndEdits) {

@@ -159,16 +159,13 @@ TEST(HeadlessRun, AgreesWithTheRunScreen) {
     for (bool fast : {true, false}) {
       MachineStore store = program;
       HeadlessBackend backend;
-      Console console(backend, eagerTiming());
+      Console console(backend, ConsoleTiming::eager());
       EditorState state;
       state.headCell = head;
-      state.tapeOffset = head > 40 ? static_cast<int16_t>(head - 40) : int16_t{0};
+      state.tapeOffset = startOffset(head);
       // Fast: each poll takes one code, so Esc is read in step n + 2.
-      backend.type(fast ? SPACE + repeat(text("x"), n) : repeat(text("s"), n + 1));
-      backend.type({27});
-      backend.hold();
-      backend.type({13});
-      const RunReport screen = runMachine(console, store, state);
+      const RunReport screen = runOnKeys(backend, console, store, state,
+                                         (fast ? SPACE + repeat(text("x"), n) : repeat(text("s"), n + 1)) + ESC);
       const bool limit = headless.outcome == RunOutcome::StepLimit;
       EXPECT_EQ(screen.aborted, limit || screen.steps == static_cast<uint64_t>(n) + 2) << i << fast;
       EXPECT_EQ(limit, screen.end == StepEnd::None) << i << fast;
@@ -178,6 +175,7 @@ TEST(HeadlessRun, AgreesWithTheRunScreen) {
       EXPECT_EQ(screen.steps, headless.steps) << i << fast;
       EXPECT_EQ(screen.position.state, headless.state) << i << fast;
       EXPECT_EQ(screen.position.headCell, headless.headCell) << i << fast;
+      EXPECT_EQ(screen.position.tapeOffset, headless.tapeOffset) << i << fast;
       EXPECT_EQ(screen.tape, headless.tape) << i << fast;
     }
   }
@@ -188,11 +186,20 @@ TEST(HeadlessRun, TraceWordsAndEndMessages) {
   EXPECT_EQ(endMessage(StepEnd::EndlessLoop), ENDLESS);
   EXPECT_EQ(endMessage(StepEnd::EntryMissing), MISSING);
   EXPECT_EQ(endMessage(StepEnd::TapeEnd), TAPE_END);
-  for (RunOutcome o : {RunOutcome::EndlessLoop, RunOutcome::EntryMissing, RunOutcome::TapeEnd, RunOutcome::Cycle,
-                       RunOutcome::StepLimit}) {
+  // The words are what reports and case files hold: each against its text.
+  const struct {
+    RunOutcome outcome;
+    const char* word;
+  } words[] = {
+      {RunOutcome::EndlessLoop, "endless-loop"}, {RunOutcome::EntryMissing, "missing-entry"},
+      {RunOutcome::TapeEnd, "tape-end"},         {RunOutcome::Cycle, "cycle"},
+      {RunOutcome::StepLimit, "step-limit"},
+  };
+  for (const auto& w : words) {
+    EXPECT_EQ(outcomeWord(w.outcome), w.word);
     RunOutcome back{};
-    ASSERT_TRUE(outcomeFromWord(outcomeWord(o), back));
-    EXPECT_EQ(back, o);
+    ASSERT_TRUE(outcomeFromWord(w.word, back)) << w.word;
+    EXPECT_EQ(back, w.outcome) << w.word;
   }
   RunOutcome none{};
   EXPECT_FALSE(outcomeFromWord("halt", none));

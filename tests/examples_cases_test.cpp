@@ -1,8 +1,10 @@
 // Every program in examples/ has a case file beside it, which `make test` runs
-// through `tmsim check`; here: that none is missing and each one reads.
+// through `tmsim check`; here: that none is missing, none is left without its
+// program, and each one reads.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "cli/case_file.h"
 #include "support.h"
@@ -14,10 +16,11 @@ using namespace test;
 
 TEST(ExampleCases, EveryExampleHasAReadableCaseFile) {
   const std::filesystem::path dir = testDataPath("../examples");
-  int programs = 0;
+  std::set<std::string> programs, caseFiles;
   for (const auto& file : std::filesystem::directory_iterator(dir)) {
+    if (file.path().extension() == ".cases") caseFiles.insert(file.path().stem().string());
     if (file.path().extension() != ".tur") continue;
-    ++programs;
+    programs.insert(file.path().stem().string());
     std::filesystem::path cases = file.path();
     cases.replace_extension(".cases");
     SCOPED_TRACE(cases.filename().string());
@@ -27,7 +30,8 @@ TEST(ExampleCases, EveryExampleHasAReadableCaseFile) {
     ASSERT_TRUE(parsed) << error;
     EXPECT_GE(parsed->size(), 3u);
   }
-  EXPECT_GE(programs, 10);
+  EXPECT_FALSE(programs.empty()) << dir;
+  EXPECT_EQ(caseFiles, programs);
 }
 
 }  // namespace

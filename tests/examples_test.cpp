@@ -2,7 +2,9 @@
 // loaded and run to its end. TMSIM_UPDATE_GOLDEN=1 writes the files anew.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "machine/program_file.h"
 #include "messages.h"
@@ -198,6 +200,17 @@ TEST(Examples, FilesMatchTheirDefinitionsAndRunToTheirEnd) {
     EXPECT_EQ(screenText(end, 24).substr(0, ex.tapeAfter.size()), ex.tapeAfter);
     EXPECT_EQ(ed.store.Tape, before);
   }
+}
+
+// The folder and the definitions hold the same programs: a new file there
+// needs its definition here.
+TEST(Examples, EveryFileInTheFolderIsDefinedHere) {
+  std::set<std::string> files, defined;
+  for (const auto& file : std::filesystem::directory_iterator(testDataPath("../examples"))) {
+    if (file.path().extension() == ".tur") files.insert(file.path().stem().string());
+  }
+  for (const Example& ex : EXAMPLES) defined.insert(ex.name);
+  EXPECT_EQ(files, defined);
 }
 
 }  // namespace

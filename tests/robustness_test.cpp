@@ -95,22 +95,16 @@ TEST(RunFuzz, RandomStoresStayInBoundsAndTheTapeComesBack) {
   for (long i = 0; i < stores; ++i) {
     MachineStore store = randomStore(rng);
     HeadlessBackend backend;
-    Console console(backend, eagerTiming());
+    Console console(backend, ConsoleTiming::eager());
     EditorState state;
     // Mostly a head on the tape, sometimes the loaded start position as it is.
     state.headCell = pct(rng) < 80 ? static_cast<int16_t>(cell(rng)) : store.StartPosition;
-    state.tapeOffset = state.headCell > 40 ? static_cast<int16_t>(state.headCell - 40) : int16_t{0};
-    if (i % 2 == 0) {
-      backend.type(repeat(text("s"), steps(rng)));  // single steps
-    } else {
-      backend.type(SPACE + repeat(text("x"), steps(rng) * 4));  // fast, each poll one code
-    }
-    backend.type({27});
-    backend.hold();
-    backend.type({13});
+    state.tapeOffset = startOffset(state.headCell);
+    const Keys keys = i % 2 == 0 ? repeat(text("s"), steps(rng))               // single steps
+                                 : SPACE + repeat(text("x"), steps(rng) * 4);  // fast, each poll one code
     const TapeCells before = store.Tape;
     const MachineStore program = store;
-    runMachine(console, store, state);
+    runOnKeys(backend, console, store, state, keys + ESC);
     ASSERT_EQ(store.Tape, before) << "store " << i;
     ASSERT_EQ(store.TuringTable, program.TuringTable) << "store " << i;
     ASSERT_EQ(store.Alphabet, program.Alphabet) << "store " << i;

@@ -24,10 +24,7 @@ RunResult runOn(Editor& ed, const Keys& keys) {
   RunResult r;
   r.tapeBefore = ed.store.Tape;
   ed.backend.keepScreens(true);
-  ed.backend.type(keys);
-  ed.backend.hold();
-  ed.backend.type({13});
-  runMachine(ed.console, ed.store, ed.state);
+  runOnKeys(ed.backend, ed.console, ed.store, ed.state, keys);
   r.end = ed.backend.screens().back();
   r.state = ed.state;
   return r;
@@ -48,7 +45,7 @@ TEST(Run, TraceLines) {
   };
   for (const auto& c : cases) {
     HeadlessBackend backend;
-    Console console(backend, eagerTiming());
+    Console console(backend, ConsoleTiming::eager());
     console.moveTo(1, 3);
     console.writeText("old text to be cleared");
     drawTraceLine(console, c.trace);
@@ -221,16 +218,13 @@ TEST(Run, FastModeFramesMatchStepByStepDrawing) {
     for (int cell = COUNTER_FIRST_DIGIT; cell < COUNTER_FIRST_DIGIT + COUNTER_BITS - 6; ++cell)
       ed.store.Tape[cell] = '1';
     ed.state.headCell = COUNTER_FIRST_DIGIT;
-    ConsoleTiming timing = eagerTiming();
+    ConsoleTiming timing = ConsoleTiming::eager();
     int calls = 0;
     timing.now = [&] { return std::chrono::nanoseconds(calls++ / framesEvery); };
     timing.frameInterval = std::chrono::nanoseconds(1);
     Console console(ed.backend, timing);
     ed.backend.keepScreens(true);
-    ed.backend.type({' '});
-    ed.backend.hold();
-    ed.backend.type({13});
-    runMachine(console, ed.store, ed.state);
+    runOnKeys(ed.backend, console, ed.store, ed.state, SPACE);
     std::vector<std::string> shown;
     for (const Screen& s : ed.backend.screens()) shown.push_back(s.text());
     return shown;
@@ -246,6 +240,59 @@ TEST(Run, FastModeFramesMatchStepByStepDrawing) {
   EXPECT_EQ(sparse.back(), everyStep.back());
 }
 
+// With the keyboard looked at only every CHECK_EVERY steps, the fast run takes
+// the steps in between as one batch. Its frames fall exactly on the looks,
+// each the screen that drawing after every step shows then, and a key is read
+// at exactly the step of its look.
+TEST(Run, BatchedFastRunShowsExactStepsAtEveryFrame) {
+  constexpr int CHECK_EVERY = 37, BITS = 7;
+  auto timing = [](int callsPerClockCheck) {
+    ConsoleTiming t = ConsoleTiming::eager();
+    t.callsPerClockCheck = callsPerClockCheck;
+    return t;
+  };
+  auto run = [&](int callsPerClockCheck, const Keys& keys, RunReport& report) {
+    Editor ed;
+    counterMachine(ed.store, BITS);
+    ed.state.headCell = COUNTER_FIRST_DIGIT;
+    Console console(ed.backend, timing(callsPerClockCheck));
+    ed.backend.keepScreens(true);
+    report = runOnKeys(ed.backend, console, ed.store, ed.state, keys);
+    return ed.backend.screens();
+  };
+  MachineStore bare;
+  counterMachine(bare, BITS);
+  Stepper stepper(bare);
+  RunPosition pos{0, COUNTER_FIRST_DIGIT, 0};
+  uint64_t steps = 1;
+  while (stepper.step(pos) == StepEnd::None) ++steps;
+
+  RunReport eager, batched;
+  // Eager: the screen before the first step, then after steps 2, 3, ... and the end.
+  const std::vector<Screen> every = run(1, SPACE, eager);
+  const std::vector<Screen> frames = run(CHECK_EVERY, SPACE, batched);
+  ASSERT_EQ(eager.steps, steps);
+  EXPECT_EQ(batched.steps, steps);
+  EXPECT_EQ(batched.end, StepEnd::EntryMissing);
+  ASSERT_EQ(every.size(), steps);
+  // The first look is after step 2, every further one CHECK_EVERY steps later.
+  const uint64_t looks = (steps - 1 - 2) / CHECK_EVERY + 1;
+  ASSERT_EQ(frames.size(), 1 + looks + 1);
+  auto cells = [](const Screen& s) { return s.text() + s.inverseMask(); };
+  EXPECT_EQ(cells(frames.front()), cells(every.front()));
+  for (uint64_t j = 0; j < looks; ++j) {
+    const uint64_t shown = 2 + j * CHECK_EVERY;
+    EXPECT_EQ(cells(frames[1 + j]), cells(every[shown - 1])) << "frame after step " << shown;
+  }
+  EXPECT_EQ(cells(frames.back()), cells(every.back()));
+
+  // Two ignored keys, then Esc: each read at a look, the run ends at the third.
+  RunReport aborted;
+  run(CHECK_EVERY, SPACE + text("xx") + ESC, aborted);
+  EXPECT_TRUE(aborted.aborted);
+  EXPECT_EQ(aborted.steps, 2u + 2 * CHECK_EVERY);
+}
+
 TEST(Run, LongCounterProgramEndsRight) {
   Editor ed;
   counterMachine(ed.store);
@@ -253,11 +300,8 @@ TEST(Run, LongCounterProgramEndsRight) {
   ConsoleTiming timing;  // real timing, as the program has it
   Console console(ed.backend, timing);
   ed.backend.keepScreens(true);
-  ed.backend.type({' '});
-  ed.backend.hold();
-  ed.backend.type({13});
   const TapeCells before = ed.store.Tape;
-  runMachine(console, ed.store, ed.state);
+  runOnKeys(ed.backend, console, ed.store, ed.state, SPACE);
   const Screen& end = ed.backend.screens().back();
   EXPECT_EQ(screenText(end, 5), MISSING);
   EXPECT_EQ(screenText(end, 3), "Zustand:  1, Zeichen: _  =>  Zustand:  0, Schreibe ein: _, und laufe");

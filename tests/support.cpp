@@ -12,14 +12,6 @@
 
 namespace tmsim::test {
 
-ConsoleTiming eagerTiming() {
-  ConsoleTiming timing;
-  timing.callsPerClockCheck = 1;
-  timing.pollInterval = std::chrono::nanoseconds(0);
-  timing.frameInterval = std::chrono::nanoseconds(0);
-  return timing;
-}
-
 Keys text(const std::string& s) {
   Keys k;
   for (char c : s) k.push_back(static_cast<uint8_t>(c));
@@ -61,6 +53,14 @@ void Editor::defineAlphabet(const std::string& symbols) {
     if (symbols[slot] != ' ') renameSymbol(store, static_cast<int>(slot), static_cast<uint8_t>(symbols[slot]));
   }
   rebuildSymbolSet(store);
+}
+
+RunReport runOnKeys(HeadlessBackend& backend, Console& console, MachineStore& store, EditorState& state,
+                    const Keys& keys) {
+  backend.type(keys);
+  backend.hold();
+  backend.type(ENTER);
+  return runMachine(console, store, state);
 }
 
 void setEntry(MachineStore& store, int slot, int state, char write, int next, char move) {

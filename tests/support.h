@@ -12,12 +12,10 @@
 #include "console/headless.h"
 #include "console/random.h"
 #include "editor/editor.h"
+#include "editor/run_screen.h"
 #include "machine/store.h"
 
 namespace tmsim::test {
-
-// Deterministic timing: every keyPressed() looks at the keys, every step is a frame.
-ConsoleTiming eagerTiming();
 
 // Key scripts: plain characters as text, extended keys as 0 and their code.
 struct Keys : std::vector<int> {
@@ -38,7 +36,7 @@ Keys script(const std::string& name);
 // A whole editor on a headless console, with its own store.
 struct Editor {
   HeadlessBackend backend;
-  Console console{backend, eagerTiming()};
+  Console console{backend, ConsoleTiming::eager()};
   MachineStore store;
   Random random{12345};
   EditorContext ctx{console, store, random};
@@ -57,6 +55,11 @@ struct Editor {
   // Defines symbols slot by slot from slot 0, as Enter on the header line does.
   void defineAlphabet(const std::string& symbols);
 };
+
+// A run as R starts it: `keys` for the run, then Enter for the closing prompt,
+// which only a waiting read gets.
+RunReport runOnKeys(HeadlessBackend& backend, Console& console, MachineStore& store, EditorState& state,
+                    const Keys& keys);
 
 // Columns from..to of a screen row as UTF-8 text, trailing blanks cut.
 std::string screenText(const Screen& screen, int row, int from = 1, int to = SCREEN_COLS);

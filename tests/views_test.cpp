@@ -10,7 +10,7 @@ using test::setEntry;
 
 struct Views {
   HeadlessBackend backend;
-  Console console{backend, test::eagerTiming()};
+  Console console{backend, ConsoleTiming::eager()};
   MachineStore store;
   EditorState state;
   Views() { resetMachine(store); }

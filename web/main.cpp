@@ -58,13 +58,9 @@ int main() {
   chmod(EXAMPLES_DIR, 0555);
   WebTerminal terminal;
   for (;;) {
-    Console console(terminal);
-    Random random = Random::fromTimeOfDay();
     MachineStore store;
     resetMachine(store);
-    EditorContext ctx{console, store, random};
-    editorLoop(ctx);
-    console.present();
+    runProgram(terminal, store);
     terminal.waitForRestart();
   }
 }

@@ -33,5 +33,7 @@ class ConsoleError : public std::runtime_error {
 
 inline constexpr int ERROR_CONSOLE_READ = 104;
 inline constexpr int ERROR_CONSOLE_WRITE = 105;
+// An ESCDELAY the terminal cannot take; the exit code scripts already know.
+inline constexpr int ERROR_BAD_ESCDELAY = 105;
 
 }  // namespace tmsim

@@ -22,6 +22,15 @@ struct ConsoleTiming {
   std::chrono::nanoseconds pollInterval = std::chrono::milliseconds(1);
   std::chrono::nanoseconds frameInterval = std::chrono::milliseconds(16);
   Clock now = [] { return std::chrono::steady_clock::now().time_since_epoch(); };
+
+  // For tests and fuzzers: every keyPressed() looks at the keys and every step
+  // is a frame, so that a script of keys gives the same run each time.
+  static ConsoleTiming eager() {
+    ConsoleTiming timing;
+    timing.callsPerClockCheck = 1;
+    timing.pollInterval = timing.frameInterval = std::chrono::nanoseconds(0);
+    return timing;
+  }
 };
 
 class Console {

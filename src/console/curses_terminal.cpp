@@ -118,7 +118,7 @@ int escapeDelay() {
   errno = 0;
   const long ms = std::strtol(text, &end, 10);
   if (*text == '\0' || *end != '\0' || errno != 0 || ms < 0 || ms > 10000) {
-    throw ConsoleError(ERROR_CONSOLE_WRITE, "ESCDELAY muss 0 bis 10000 (ms) sein");
+    throw ConsoleError(ERROR_BAD_ESCDELAY, "ESCDELAY muss 0 bis 10000 (ms) sein");
   }
   return static_cast<int>(ms);
 }

@@ -58,12 +58,17 @@ void Screen::writeText(std::string_view text) {
   for (char c : text) writeChar(static_cast<uint8_t>(c));
 }
 
-void Screen::writeInt(int value, int width) {
+void appendRightAligned(std::string& out, int value, int width) {
   char digits[16];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)ec;  // an int always fits
-  for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) writeChar(' ');
-  writeText(std::string_view(digits, static_cast<size_t>(end - digits)));
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;  // an int always fits
+  for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) out += ' ';
+  out.append(digits, end);
+}
+
+void Screen::writeInt(int value, int width) {
+  std::string text;
+  appendRightAligned(text, value, width);
+  writeText(text);
 }
 
 void Screen::lineEnd() {

@@ -15,6 +15,10 @@ inline constexpr int SCREEN_ROWS = 25;
 inline constexpr uint8_t COLOR_BLACK = 0;
 inline constexpr uint8_t COLOR_LIGHT_GREY = 7;
 
+// A number right-aligned in `width` places, as the screen and the program
+// files show it; a wider number takes the room it needs.
+void appendRightAligned(std::string& out, int value, int width);
+
 struct Cell {
   uint8_t ch = ' ';
   uint8_t fg = COLOR_LIGHT_GREY;

@@ -84,9 +84,12 @@ namespace {
 // end for a CR on every line.
 constexpr size_t RUN_WINDOW = 4096;
 
+// Ends a text file, as on the PC: what follows it is not read.
+constexpr int CTRL_Z = 26;
+
 size_t ordinaryRun(const char* bytes, size_t window) {
   size_t run = window;
-  for (const char end : {'\r', '\n', '\x1a'}) {
+  for (const char end : {'\r', '\n', static_cast<char>(CTRL_Z)}) {
     const void* hit = std::memchr(bytes, end, run);
     if (hit != nullptr) run = static_cast<size_t>(static_cast<const char*>(hit) - bytes);
   }
@@ -112,15 +115,15 @@ bool TextFileReader::readLine(std::string& line) {
     if (run < window) break;
   }
   const int c = nextByte();
-  if (c == 26) {
+  if (c == CTRL_Z) {
     ended_ = true;  // the line before the Ctrl-Z still counts
     return any;
   }
   if (c == '\r') {
     const int after = nextByte();
-    if (after == 26) ended_ = true;
+    if (after == CTRL_Z) ended_ = true;
     // An LF after the CR belongs to it; any other byte starts the next line.
-    if (after >= 0 && after != '\n' && after != 26) --pos_;
+    if (after >= 0 && after != '\n' && after != CTRL_Z) --pos_;
   }
   return true;
 }

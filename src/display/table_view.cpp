@@ -25,7 +25,7 @@ struct Window {
   const TableEntry* shownEntry(int slot, int q) const {
     if (slot < 0 || slot >= SYMBOL_COUNT || q < 0 || q >= STATE_COUNT) return nullptr;
     const TableEntry& e = store.entry(slot, q);
-    return e.Move == NO_ENTRY ? nullptr : &e;
+    return e.defined() ? &e : nullptr;
   }
 
   bool highlighted(Line line, int slot, int q) const {
@@ -90,14 +90,14 @@ struct Window {
   }
 
   uint8_t afterCell(Line line, int k) const {
-    if (line == Line::Separator) return k == 3 ? RIGHT_T : CROSS;
-    if (line == Line::Bottom) return k == 3 ? CORNER : UP_T;
+    if (line == Line::Separator) return k == WINDOW_SLOTS - 1 ? RIGHT_T : CROSS;
+    if (line == Line::Bottom) return k == WINDOW_SLOTS - 1 ? CORNER : UP_T;
     return V_LINE;
   }
 
   void drawLine(Line line, int q) {
     label(line, q);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < WINDOW_SLOTS; ++k) {
       const int slot = slotAt(k);
       const bool inverse = highlighted(line, slot, q);
       if (inverse) console.inverseColors();
@@ -116,7 +116,7 @@ void drawTableView(Console& console, const MachineStore& store, const EditorStat
   console.normalColors();
   Window window{console, store, state};
   window.drawLine(Line::Header, 0);
-  for (int j = 0; j < 4; ++j) {
+  for (int j = 0; j < WINDOW_STATES; ++j) {
     const int q = window.stateAt(j);
     for (Line line : {Line::Separator, Line::Write, Line::Next, Line::Move}) window.drawLine(line, q);
   }

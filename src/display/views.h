@@ -12,9 +12,22 @@ namespace tmsim {
 void drawTableView(Console& console, const MachineStore& store, const EditorState& state);
 void drawTapeView(Console& console, const MachineStore& store, const EditorState& state);
 
-// Screen geometry of the table window, shared with the entry editor.
+// The tape strip's rows: a ruler of three (hundreds, tens, units), the
+// symbols, the head mark.
+inline constexpr int STRIP_RULER_ROW = 21;
+inline constexpr int STRIP_SYMBOL_ROW = 24;
+inline constexpr int STRIP_HEAD_ROW = 25;
+
+// The table window shows this many states by this many slots; the cursor
+// keys scroll it to keep the cursor inside.
+inline constexpr int WINDOW_STATES = 4;
+inline constexpr int WINDOW_SLOTS = 4;
+
+// Screen geometry of the table window, shared with the entry editor: each
+// state takes a separator line and its Write, Next and Move lines.
+inline constexpr int LINES_PER_STATE = 4;
 inline int cellLabelColumn(int windowCol) { return 11 * windowCol + 14; }
-inline int cellWriteRow(int windowRow) { return 4 * windowRow + 3; }
+inline int cellWriteRow(int windowRow) { return LINES_PER_STATE * windowRow + 3; }
 inline int headerSymbolColumn(int windowCol) { return 11 * windowCol + 18; }
 
 }  // namespace tmsim

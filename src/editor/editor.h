@@ -19,6 +19,11 @@ struct EditorContext {
 
 // Runs passes until Esc; returns with the last drawing on the screen.
 void editorLoop(EditorContext& ctx);
+// The program entry's part, the same in the terminal and in the page: a console
+// on `backend`, the random generator seeded once from the time of day, and the
+// command loop on `store` as the caller has it (empty, or loaded from a file).
+// Shows the last screen and returns it, for a terminal that keeps it.
+Screen runProgram(Backend& backend, MachineStore& store);
 // One pass: help panel, views, one key and its command. Returns false after Esc.
 bool editorPass(EditorContext& ctx, EditorState& state);
 void startEditor(EditorContext& ctx, EditorState& state);

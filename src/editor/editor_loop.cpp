@@ -3,6 +3,7 @@
 #include "display/views.h"
 #include "editor/editor.h"
 #include "editor/run_screen.h"
+#include "machine/strip.h"
 
 namespace tmsim {
 namespace {
@@ -41,7 +42,7 @@ void moveCursor(EditorState& s, uint8_t scan) {
       break;
     case SCAN_DOWN:
       if (s.cursorRow < STATE_COUNT - 1) ++s.cursorRow;
-      if (s.firstRow + 3 < s.cursorRow) ++s.firstRow;
+      if (s.firstRow + WINDOW_STATES - 1 < s.cursorRow) ++s.firstRow;
       break;
     case SCAN_LEFT:
       if (s.cursorCol > 0) --s.cursorCol;
@@ -49,7 +50,7 @@ void moveCursor(EditorState& s, uint8_t scan) {
       break;
     case SCAN_RIGHT:
       if (s.cursorCol < SYMBOL_COUNT - 1) ++s.cursorCol;
-      if (s.firstCol + 3 < s.cursorCol) ++s.firstCol;
+      if (s.firstCol + WINDOW_SLOTS - 1 < s.cursorCol) ++s.firstCol;
       break;
     default: break;
   }
@@ -97,7 +98,7 @@ void drawHelpPanel(Console& console) {
 
 void moveHeadToStart(const MachineStore& store, EditorState& state) {
   state.headCell = store.StartPosition;
-  state.tapeOffset = state.headCell > 40 ? static_cast<int16_t>(state.headCell - 40) : int16_t{0};
+  state.tapeOffset = startOffset(state.headCell);
 }
 
 void startEditor(EditorContext& ctx, EditorState& state) {
@@ -129,6 +130,15 @@ void editorLoop(EditorContext& ctx) {
   startEditor(ctx, state);
   while (editorPass(ctx, state)) {
   }
+}
+
+Screen runProgram(Backend& backend, MachineStore& store) {
+  Console console(backend);
+  Random random = Random::fromTimeOfDay();
+  EditorContext ctx{console, store, random};
+  editorLoop(ctx);
+  console.present();
+  return console.screen();
 }
 
 }  // namespace tmsim

@@ -17,12 +17,8 @@ int runEditor(MachineStore& store) {
   });
   try {
     CursesTerminal terminal;
-    Console console(terminal);
-    Random random = Random::fromTimeOfDay();
-    EditorContext ctx{console, store, random};
-    editorLoop(ctx);
-    console.present();
-    terminal.close(&console.screen());
+    const Screen last = runProgram(terminal, store);
+    terminal.close(&last);
     return 0;
   } catch (const ConsoleError& e) {
     std::fprintf(stderr, "tmsim: Laufzeitfehler %d: %s\n", e.code(), e.what());

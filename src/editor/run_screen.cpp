@@ -6,6 +6,13 @@
 namespace tmsim {
 namespace {
 
+// The run screen's rows; the tape strip keeps its own below.
+constexpr int LEGEND_ROW = 1;
+constexpr int TRACE_ROW = 3;
+constexpr int OUTCOME_ROW = 5;
+constexpr int PROMPT_ROW = 7;
+constexpr int PROMPT_COL = 10;
+
 bool isStepKey(uint8_t code) { return code == CODE_ESC || code == CODE_SPACE || code == 'S' || code == 's'; }
 
 // The keys and the screen around the run engine.
@@ -73,22 +80,22 @@ class RunScreen {
 };
 
 void showOutcome(Console& console, StepEnd end, bool aborted) {
-  console.moveTo(1, 5);
+  console.moveTo(1, OUTCOME_ROW);
   console.writeText(endMessage(end));
   if (aborted) console.writeText(MESSAGE_ABORTED);
-  console.moveTo(10, 7);
+  console.moveTo(PROMPT_COL, PROMPT_ROW);
   console.writeText("<ENTER> um zur Programmeingabe zu gelangen");
 }
 
 }  // namespace
 
 void drawTraceLine(Console& console, const StepTrace& trace) {
-  // Row 4 too: a three-digit state runs the line past column 80.
-  console.moveTo(1, 4);
+  // The row below too: a three-digit state runs the line past column 80.
+  console.moveTo(1, TRACE_ROW + 1);
   console.clearToEndOfLine();
-  console.moveTo(1, 3);
+  console.moveTo(1, TRACE_ROW);
   console.clearToEndOfLine();
-  console.moveTo(1, 3);
+  console.moveTo(1, TRACE_ROW);
   console.writeText(traceText(trace));
 }
 
@@ -96,7 +103,7 @@ RunReport runMachine(Console& console, MachineStore& store, EditorState& state) 
   RunEngine engine(store, state.headCell, state.tapeOffset);
   console.clearScreen();
   drawTapeView(console, store, state);
-  console.moveTo(1, 1);
+  console.moveTo(1, LEGEND_ROW);
   console.clearToEndOfLine();
   console.writeText(RUN_LEGEND);
 

@@ -21,19 +21,19 @@ void moveHead(EditorState& s, uint8_t scan) {
   switch (scan) {
     case SCAN_LEFT:
       if (s.headCell > 1) --s.headCell;
-      if (headLeftOfStrip(s.headCell, s.tapeOffset)) s.tapeOffset = clamp16(s.tapeOffset - 1);
+      s.tapeOffset = followLeft(s.headCell, s.tapeOffset);
       break;
     case SCAN_RIGHT:
       if (s.headCell < TAPE_CELLS) ++s.headCell;
-      if (headRightOfStrip(s.headCell, s.tapeOffset)) s.tapeOffset = clamp16(s.tapeOffset + 1);
+      s.tapeOffset = followRight(s.headCell, s.tapeOffset);
       break;
     case SCAN_PGUP:
       if (s.headCell > PAGE_CELLS) s.headCell = static_cast<int16_t>(s.headCell - PAGE_CELLS);
-      if (headLeftOfStrip(s.headCell, s.tapeOffset)) s.tapeOffset = clamp16(s.tapeOffset - PAGE_CELLS);
+      s.tapeOffset = followLeft(s.headCell, s.tapeOffset, PAGE_CELLS);
       break;
     case SCAN_PGDN:
       if (s.headCell < TAPE_CELLS - PAGE_CELLS) s.headCell = static_cast<int16_t>(s.headCell + PAGE_CELLS);
-      if (headRightOfStrip(s.headCell, s.tapeOffset)) s.tapeOffset = clamp16(s.tapeOffset + PAGE_CELLS);
+      s.tapeOffset = followRight(s.headCell, s.tapeOffset, PAGE_CELLS);
       break;
     default: break;
   }
@@ -44,7 +44,7 @@ void typeSymbol(MachineStore& store, EditorState& s, uint8_t symbol) {
   if (!TapeCells::holds(s.headCell)) return;
   store.Tape[s.headCell] = symbol;
   if (s.headCell < TAPE_CELLS) ++s.headCell;
-  if (headRightOfStrip(s.headCell, s.tapeOffset)) s.tapeOffset = clamp16(s.tapeOffset + 1);
+  s.tapeOffset = followRight(s.headCell, s.tapeOffset);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ struct HashedRun {
   uint64_t hash;
 
   HashedRun(const MachineStore& program, int16_t headCell)
-      : store(program), engine(store, headCell), hash(tapeHash(store.Tape)) {}
+      : store(program), engine(store, headCell, startOffset(headCell)), hash(tapeHash(store.Tape)) {}
 
   void step() {
     engine.runWatched(1, [this](const RunPosition&, int16_t cell, uint8_t before) {
@@ -80,6 +80,7 @@ RunResult resultOf(const MachineStore& store, const RunEngine& engine, RunOutcom
   r.steps = engine.steps();
   r.state = engine.position().state;
   r.headCell = engine.position().headCell;
+  r.tapeOffset = engine.position().tapeOffset;
   r.tape = store.Tape;
   return r;
 }
@@ -156,17 +157,18 @@ RunResult runHeadless(const MachineStore& program, int16_t headCell, const RunLi
   const uint64_t limit = limits.maxSteps == 0 ? std::numeric_limits<uint64_t>::max() : limits.maxSteps;
   if (limits.cycleCheck) return runWatchingForCycles(program, headCell, limit);
   auto store = std::make_unique<MachineStore>(program);
-  RunEngine engine(*store, headCell);
+  RunEngine engine(*store, headCell, startOffset(headCell));
   if (!engine.ended()) engine.run(limit);
   return resultOf(*store, engine, engine.ended() ? outcomeOf(engine.end()) : RunOutcome::StepLimit);
 }
 
 std::string usedTape(const MachineStore& store, const TapeCells& tape) {
-  int first = 1, last = TAPE_CELLS;
-  while (first <= TAPE_CELLS && tape[first] == store.blank()) ++first;
-  while (last >= first && tape[last] == store.blank()) --last;
   std::string cells;
-  for (int cell = first; cell <= last; ++cell) cells += static_cast<char>(tape[cell]);
+  const int first = firstUsedCell(tape, store.blank());
+  if (first == 0) return cells;
+  for (int cell = first, last = lastUsedCell(tape, store.blank()); cell <= last; ++cell) {
+    cells += static_cast<char>(tape[cell]);
+  }
   return cells;
 }
 

@@ -8,6 +8,7 @@
 
 #include "machine/run_engine.h"
 #include "machine/store.h"
+#include "machine/strip.h"
 
 namespace tmsim {
 
@@ -26,12 +27,14 @@ struct RunResult {
   uint64_t steps = 0;
   uint8_t state = 0;
   int16_t headCell = 0;
+  int16_t tapeOffset = 0;  // the strip as the run screen would show it at the end
   TapeCells tape;
   uint64_t cycleStart = 0;   // the configuration after this many steps comes back
   uint64_t cycleLength = 0;  // this many steps later
 };
 
-// Runs `program` from state 0 at `headCell` on a copy of it.
+// Runs `program` from state 0 at `headCell` on a copy of it, the strip starting
+// where the editor starts it for that head.
 RunResult runHeadless(const MachineStore& program, int16_t headCell, const RunLimits& limits = {});
 
 RunOutcome outcomeOf(StepEnd end);

@@ -5,29 +5,15 @@
 #include <cstdint>
 
 #include "console/cp437.h"
+#include "console/screen.h"
 #include "machine/state_row.h"
 
 namespace tmsim {
 namespace {
 
-void appendInt(std::string& out, int value, int width) {
-  char digits[16];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)ec;
-  for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) out += ' ';
-  out.append(digits, end);
-}
-
-int lastInputCell(const MachineStore& store) {
-  for (int cell = TAPE_CELLS; cell >= 1; --cell) {
-    if (store.Tape[cell] != store.blank()) return cell;
-  }
-  return 0;
-}
-
 // Character n of the span belongs to cell StartPosition + n; places before cell 1 hold the blank.
 void appendInput(std::string& out, const MachineStore& store) {
-  const int last = lastInputCell(store);
+  const int last = lastUsedCell(store.Tape, store.blank());
   for (int cell = store.StartPosition; cell <= last; ++cell) {
     out += static_cast<char>(TapeCells::holds(cell) ? store.Tape[cell] : store.blank());
   }
@@ -37,7 +23,7 @@ void appendGroup(std::string& out, const TableEntry& e) {
   out += "(\"";
   out += static_cast<char>(e.Write);
   out += "\",";
-  appendInt(out, e.Next, 2);
+  appendRightAligned(out, e.Next, 2);
   out += ',';
   out += static_cast<char>(e.Move);
   out += ") ";
@@ -51,7 +37,7 @@ std::string formatProgram(const MachineStore& store) {
   out += "Alphabet= \"";
   for (uint8_t symbol : store.Alphabet) out += static_cast<char>(symbol);
   out += "\"\r\nStelle= ";
-  appendInt(out, store.StartPosition, 0);
+  appendRightAligned(out, store.StartPosition, 0);
   out += "\r\nEingabe= \"";
   appendInput(out, store);
   out += "\"\r\nTabelle\r\n";
@@ -63,7 +49,7 @@ std::string formatProgram(const MachineStore& store) {
   }
   out += " \r\n";
   for (int state = 0; state < STATE_COUNT; ++state) {
-    appendInt(out, state, 2);
+    appendRightAligned(out, state, 2);
     out += ' ';
     for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
       if (store.Alphabet[slot] != NO_SYMBOL) appendGroup(out, store.entry(slot, state));

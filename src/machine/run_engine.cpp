@@ -1,6 +1,6 @@
 #include "machine/run_engine.h"
 
-#include <charconv>
+#include "console/screen.h"
 
 namespace tmsim {
 namespace {
@@ -14,13 +14,8 @@ std::string_view moveWord(uint8_t move) {
   }
 }
 
-// Right-aligned in two places; a wider number takes the room it needs.
-void appendNumber(std::string& out, int value) {
-  char digits[8];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  if (end - digits < 2) out += ' ';
-  out.append(digits, end);
-}
+// State numbers take two places on the trace line.
+constexpr int STATE_PLACES = 2;
 
 }  // namespace
 
@@ -36,12 +31,12 @@ std::string_view endMessage(StepEnd end) {
 
 std::string traceText(const StepTrace& trace) {
   std::string line = "Zustand: ";
-  appendNumber(line, trace.state);
+  appendRightAligned(line, trace.state, STATE_PLACES);
   line += ", Zeichen: ";
   line += static_cast<char>(trace.symbol);
   if (trace.entry == nullptr) return line;
   line += "  =>  Zustand: ";
-  appendNumber(line, trace.entry->Next);
+  appendRightAligned(line, trace.entry->Next, STATE_PLACES);
   line += ", Schreibe ein: ";
   line += static_cast<char>(trace.entry->Write);
   line += ", und laufe ";

@@ -5,12 +5,15 @@
 namespace tmsim {
 
 TableEntry RowGroup::entry(std::string_view line) const {
+  // Two characters: a Next of 100 or more reads back as its first two digits.
   return TableEntry{static_cast<uint8_t>(line[write]), static_cast<uint8_t>(convertNumber(line.substr(next(), 2))),
                     static_cast<uint8_t>(line[move])};
 }
 
 StateRow tokenizeStateRow(std::string_view line) {
   StateRow row;
+  // The state is the first two characters, where the writer puts it and stored
+  // files have it; the title and header lines read as state 0 without a group.
   row.state = static_cast<uint8_t>(convertNumber(line.substr(0, 2)));
   size_t at = 0;
   for (;;) {

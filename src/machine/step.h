@@ -47,11 +47,13 @@ class Stepper {
     const TableEntry& e = *last_.entry;
     const uint8_t symbol = last_.symbol;
     StepEnd end = StepEnd::None;
-    if (e.Move == NO_ENTRY) {
+    if (!e.defined()) {
       end = StepEnd::EntryMissing;
     } else if (e.Move == MOVE_NONE && e.Next == pos.state && e.Write == symbol) {
       end = StepEnd::EndlessLoop;
     }
+    // A missing entry is still carried out (Write, Next, no move): the run's
+    // last screen shows what that step wrote, as the trace line announced it.
     store_.Tape[pos.headCell] = e.Write;
     if (e.Move == MOVE_LEFT) {
       if (pos.headCell > 1) {
@@ -59,14 +61,14 @@ class Stepper {
       } else {
         end = StepEnd::TapeEnd;
       }
-      if (headLeftOfStrip(pos.headCell, pos.tapeOffset)) --pos.tapeOffset;
+      pos.tapeOffset = followLeft(pos.headCell, pos.tapeOffset);
     } else if (e.Move == MOVE_RIGHT) {
       if (pos.headCell < TAPE_CELLS) {
         ++pos.headCell;
       } else {
         end = StepEnd::TapeEnd;
       }
-      if (headRightOfStrip(pos.headCell, pos.tapeOffset)) ++pos.tapeOffset;
+      pos.tapeOffset = followRight(pos.headCell, pos.tapeOffset);
     }
     pos.state = e.Next;
     return end;

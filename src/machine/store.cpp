@@ -59,14 +59,25 @@ void deleteSymbol(MachineStore& store, int slot) {
   store.Alphabet[slot] = NO_SYMBOL;
 }
 
-void findStartPosition(MachineStore& store) {
-  for (int cell = 1; cell < TAPE_CELLS; ++cell) {
-    if (store.Tape[cell] != store.blank()) {
-      store.StartPosition = static_cast<int16_t>(cell);
-      return;
-    }
+int firstUsedCell(const TapeCells& tape, uint8_t blank, int last) {
+  for (int cell = 1; cell <= last; ++cell) {
+    if (tape[cell] != blank) return cell;
   }
-  store.StartPosition = 40;
+  return 0;
+}
+
+int lastUsedCell(const TapeCells& tape, uint8_t blank) {
+  for (int cell = TAPE_CELLS; cell >= 1; --cell) {
+    if (tape[cell] != blank) return cell;
+  }
+  return 0;
+}
+
+void findStartPosition(MachineStore& store) {
+  // Not up to cell 1000: a symbol there alone leaves the start at BLANK_TAPE_START,
+  // and the "Stelle" of files saved so relies on it.
+  const int first = firstUsedCell(store.Tape, store.blank(), TAPE_CELLS - 1);
+  store.StartPosition = first != 0 ? static_cast<int16_t>(first) : BLANK_TAPE_START;
 }
 
 }  // namespace tmsim

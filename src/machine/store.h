@@ -26,6 +26,8 @@ struct TableEntry {
   uint8_t Write = NO_SYMBOL;
   uint8_t Next = 0;
   uint8_t Move = NO_ENTRY;
+  // An entry with the no-entry mark may still hold a Write and a Next.
+  bool defined() const { return Move != NO_ENTRY; }
   friend bool operator==(const TableEntry&, const TableEntry&) = default;
 };
 
@@ -41,6 +43,10 @@ class TapeCells {
  private:
   std::array<uint8_t, TAPE_CELLS> cells_{};
 };
+
+// The first (last) cell in 1..`last` that does not hold `blank`; 0 when all do.
+int firstUsedCell(const TapeCells& tape, uint8_t blank, int last = TAPE_CELLS);
+int lastUsedCell(const TapeCells& tape, uint8_t blank);
 
 struct MachineStore {
   std::array<uint8_t, SYMBOL_COUNT> Alphabet{};
@@ -70,8 +76,11 @@ void renameSymbol(MachineStore& store, int slot, uint8_t symbol);
 // Empties slot `slot`: its column, every entry that writes its symbol, and its
 // cells on the tape are cleared.
 void deleteSymbol(MachineStore& store, int slot);
+// Where a blank tape starts: its head then stands in the middle of the strip.
+inline constexpr int16_t BLANK_TAPE_START = 40;
+
 // The first cell that does not hold the blank becomes the start position; on a
-// blank tape, cell 40.
+// blank tape, BLANK_TAPE_START.
 void findStartPosition(MachineStore& store);
 
 }  // namespace tmsim

@@ -56,10 +56,8 @@ std::string checkKeyStream(std::string_view bytes) {
   HeadlessBackend backend;
   for (const char c : bytes) backend.type({c == '/' ? '.' : static_cast<uint8_t>(c)});
   backend.type({CODE_ESC, CODE_ENTER});
-  ConsoleTiming timing;  // every poll looks at the keys: runs as long as the script, no longer
-  timing.callsPerClockCheck = 1;
-  timing.pollInterval = timing.frameInterval = std::chrono::nanoseconds(0);
-  Console console(backend, timing);
+  // Every poll looks at the keys: runs as long as the script, no longer.
+  Console console(backend, ConsoleTiming::eager());
   MachineStore store;
   resetMachine(store);
   Random random(12345);
