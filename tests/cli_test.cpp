@@ -148,7 +148,7 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
       {{"run", examples + "palindrome", "--speed", "9"},
        "tmsim: unbekannter Befehl, unbekannte Option oder zu viele Argumente: --speed 9" + help},
       {{"--bogus"}, "tmsim: unbekannter Befehl, unbekannte Option oder zu viele Argumente: --bogus" + help},
-      {{"run"}, "tmsim: FILE fehlt" + help},
+      {{"run"}, "tmsim: DATEI fehlt" + help},
       {{"run", "folder"}, "tmsim: folder.tur: ist ein Verzeichnis\n"},
       {{"run", "pipe.tur"}, "tmsim: pipe.tur: ist keine gewöhnliche Datei\n"},
       {{"pipe"}, "tmsim: pipe.tur: ist keine gewöhnliche Datei" + help},
@@ -163,7 +163,7 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
       {{"run", examples + "palindrome", "--max-steps", "-1"},
        "tmsim: --max-steps: \"-1\" ist keine Zahl von 0 bis 18446744073709551615" + help},
       {{"run", examples + "palindrome", "--tape"}, "tmsim: --tape: Wert fehlt oder passt nicht" + help},
-      {{"check", examples + "palindrome"}, "tmsim: check braucht --cases CASES oder --against MODEL" + help},
+      {{"check", examples + "palindrome"}, "tmsim: check braucht --cases FÄLLE oder --against MUSTER" + help},
       {{"check", "--cases", "broken.cases", examples + "palindrome"},
        "tmsim: broken.cases: Zeile 2: schließendes Anführungszeichen fehlt\n"},
       {{"check", "--cases", "missing.cases", examples + "palindrome"}, "tmsim: missing.cases: Datei nicht gefunden\n"},
@@ -174,7 +174,7 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
       {{"check", "--against", examples + "palindrome", "--up-to", "20", examples + "palindrome"},
        "tmsim: mehr als 1000000 Wörter bis Länge 20; bitte --up-to kleiner wählen\n"},
       {{"lint", "nothing"}, "tmsim: nothing.tur: Datei nicht gefunden\n"},
-      {{"dot"}, "tmsim: FILE fehlt" + help},
+      {{"dot"}, "tmsim: DATEI fehlt" + help},
   };
   for (const auto& c : cases) {
     const Outcome o = call(c.args);
@@ -208,7 +208,7 @@ TEST_F(NotUtf8, JsonReportsStayValid) {
   EXPECT_NE(run.out.find("\"file\": \"" + replaced + "\""), std::string::npos) << run.out;
   const Outcome check = call({"check", "--json", "--cases", "odd.cases", "p\xff"});
   EXPECT_EQ(check.code, 1);
-  EXPECT_NE(check.out.find("\"error\": \"Das Zeichen \\\"\xEF\xBF\xBD\\\" an Stelle 2 steht nicht im Alphabet\""),
+  EXPECT_NE(check.out.find("\"error\":\"Das Zeichen \\\"\xEF\xBF\xBD\\\" an Stelle 2 steht nicht im Alphabet\""),
             std::string::npos)
       << check.out;
   EXPECT_EQ(check.err, "");

@@ -122,13 +122,26 @@ std::optional<std::string> toCells(const MachineStore& store, std::string_view t
   return cells;
 }
 
-bool placeTape(MachineStore& store, std::string_view text, std::string& error) {
+bool placeTape(MachineStore& store, std::string_view text, int margin, std::string& error) {
   const std::optional<std::string> cells = toCells(store, text, error);
   if (!cells) return false;
+  if (margin + static_cast<int>(cells->size()) > TAPE_CELLS) {
+    error = "Rand " + std::to_string(margin) + " und Eingabe passen nicht auf die " + std::to_string(TAPE_CELLS) +
+            " Zellen des Bandes";
+    return false;
+  }
   store.Tape.fill(store.blank());
-  for (size_t i = 0; i < cells->size(); ++i) store.Tape[static_cast<int>(i) + 1] = static_cast<uint8_t>((*cells)[i]);
-  findStartPosition(store);
+  store.StartPosition = static_cast<int16_t>(margin + 40);
+  for (size_t i = cells->size(); i-- > 0;) {
+    const int cell = margin + static_cast<int>(i) + 1;
+    store.Tape[cell] = static_cast<uint8_t>((*cells)[i]);
+    if (store.Tape[cell] != store.blank()) store.StartPosition = static_cast<int16_t>(cell);
+  }
   return true;
+}
+
+void checkWritten(std::ostream& out) {
+  if (!out.flush()) throw WriteFailed{};
 }
 
 }  // namespace tmsim::cli

@@ -1,4 +1,7 @@
 // tmsim lint, dot and table: what a program file holds, without running it.
+#include <CLI/CLI.hpp>
+#include <memory>
+
 #include "cli/commands.h"
 #include "cli/graph.h"
 #include "cli/lint.h"
@@ -7,15 +10,19 @@
 namespace tmsim::cli {
 namespace {
 
-int withProgram(const std::string& file, std::ostream& err, const std::function<void(const MachineStore&)>& use) {
-  MachineStore store;
+int withProgram(const std::string& file, const std::function<void(const MachineStore&)>& use) {
+  auto store = std::make_unique<MachineStore>();
   std::string error;
-  if (!loadProgramFile(file, store, error)) {
-    err << "tmsim: " << error << "\n";
-    return EXIT_USAGE;
-  }
-  use(store);
+  if (!loadProgramFile(file, *store, error)) throw InputError{error};
+  use(*store);
   return 0;
+}
+
+// A command over one program file.
+Runner defineOnFile(CLI::App& app, int (*command)(const std::string&, std::ostream&, std::ostream&)) {
+  auto file = std::make_shared<std::string>();
+  app.add_option("DATEI", *file, "das Programm")->required()->type_name("");
+  return [file, command](std::ostream& out, std::ostream& err) { return command(*file, out, err); };
 }
 
 }  // namespace
@@ -39,12 +46,21 @@ int lintCommand(const std::vector<std::string>& files, std::ostream& out, std::o
   return unreadable ? EXIT_USAGE : warned ? 1 : 0;
 }
 
-int dotCommand(const std::string& file, std::ostream& out, std::ostream& err) {
-  return withProgram(file, err, [&](const MachineStore& store) { out << formatDot(store); });
+int dotCommand(const std::string& file, std::ostream& out, std::ostream& /*err*/) {
+  return withProgram(file, [&](const MachineStore& store) { out << formatDot(store); });
 }
 
-int tableCommand(const std::string& file, std::ostream& out, std::ostream& err) {
-  return withProgram(file, err, [&](const MachineStore& store) { out << formatTable(store); });
+int tableCommand(const std::string& file, std::ostream& out, std::ostream& /*err*/) {
+  return withProgram(file, [&](const MachineStore& store) { out << formatTable(store); });
 }
+
+Runner defineLint(CLI::App& app) {
+  auto files = std::make_shared<std::vector<std::string>>();
+  app.add_option("DATEI", *files, "die Programme")->required()->type_name("");
+  return [files](std::ostream& out, std::ostream& err) { return lintCommand(*files, out, err); };
+}
+
+Runner defineDot(CLI::App& app) { return defineOnFile(app, dotCommand); }
+Runner defineTable(CLI::App& app) { return defineOnFile(app, tableCommand); }
 
 }  // namespace tmsim::cli
