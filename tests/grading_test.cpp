@@ -1,0 +1,235 @@
+// Grading the two assignments of tests/grading/ (binary +1 over "_01", as many
+// A as B over "_ABXJN": a model, correct alternatives, a wrong program of each
+// ending) in every report form, and the reports fed verdicts by hand.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/case_file.h"
+#include "cli/commands.h"
+#include "cli/grading.h"
+#include "cli/reports.h"
+#include "support.h"
+
+namespace tmsim {
+namespace {
+
+using Json = nlohmann::json;
+
+struct Called {
+  int code;
+  std::string out, err;
+};
+
+Called call(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int code = cli::commandLine(args, out, err, [](MachineStore&) { return 99; });
+  return {code, out.str(), err.str()};
+}
+
+const std::vector<std::string> STUDENTS = {"model",     "s1_leftend", "s2_walkback", "w_tape",
+                                           "w_missing", "w_tapeend",  "w_cycle",     "w_steplimit"};
+const std::vector<std::string> EQ_STUDENTS = {"model",     "s1_fromright", "s2_twopass", "w_tape",
+                                              "w_missing", "w_tapeend",    "w_cycle",    "w_steplimit"};
+
+std::vector<std::string> files(const std::string& assignment, const std::vector<std::string>& names) {
+  std::vector<std::string> paths;
+  for (const std::string& n : names) paths.push_back("tests/grading/" + assignment + "/" + n);
+  return paths;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class Grading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(test::testDataPath(".."));
+  }
+  void TearDown() override { std::filesystem::current_path(old_); }
+  std::filesystem::path old_;
+};
+
+// Passed words of 127 and the ending of the shortest failure, file by file.
+struct Expected {
+  size_t passed;
+  const char* ending;  // of the first failure; "" when all passed
+};
+
+void expectCounts(const Json& report, const std::vector<Expected>& expected) {
+  ASSERT_EQ(report["files"].size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Json& f = report["files"][i];
+    SCOPED_TRACE(f["file"].get<std::string>());
+    EXPECT_EQ(f["passed_count"], expected[i].passed);
+    EXPECT_EQ(f["passed"], expected[i].passed == f["total"]);
+    if (*expected[i].ending) {
+      EXPECT_EQ(f["failures"][0]["result"]["outcome"], expected[i].ending);
+    }
+  }
+}
+
+TEST_F(Grading, AgainstTheModelCorrectProgramsPassAndWrongOnesGetTheirCounts) {
+  const std::vector<std::string> limit = {"--max-steps", "5000", "--json"};
+  Called inc =
+      call(std::vector<std::string>{"check", "--against", "tests/grading/inc/model"} + files("inc", STUDENTS) + limit);
+  EXPECT_EQ(inc.code, 1);
+  EXPECT_EQ(inc.err, "");
+  const Json incReport = Json::parse(inc.out);
+  EXPECT_EQ(incReport["inputs"], "01") << "the letters of the model's own input";
+  expectCounts(incReport, {{127, ""},
+                           {127, ""},
+                           {127, ""},
+                           {120, "endless-loop"},
+                           {120, "missing-entry"},
+                           {7, "tape-end"},
+                           {120, "cycle"},
+                           {0, "step-limit"}});
+  Called eq =
+      call(std::vector<std::string>{"check", "--against", "tests/grading/eq/model"} + files("eq", EQ_STUDENTS) + limit);
+  const Json eqReport = Json::parse(eq.out);
+  EXPECT_EQ(eqReport["inputs"], "AB");
+  expectCounts(eqReport, {{127, ""},
+                          {127, ""},
+                          {127, ""},
+                          {126, "endless-loop"},
+                          {43, "missing-entry"},
+                          {29, "tape-end"},
+                          {29, "cycle"},
+                          {29, "step-limit"}});
+}
+
+TEST_F(Grading, WithoutTheMarginOrWithWorkSymbolsCorrectProgramsWouldFail) {
+  const Called noMargin =
+      call({"check", "--against", "tests/grading/inc/model", "tests/grading/inc/s1_leftend", "--margin", "0"});
+  EXPECT_EQ(noMargin.code, 1);
+  EXPECT_NE(noMargin.out.find("Wort \"0\": erwartet Endlosschleife (endless-loop) mit Band \"1\", erhalten Bandende"),
+            std::string::npos)
+      << noMargin.out;
+  const Called work = call({"check", "--against", "tests/grading/eq/model", "tests/grading/eq/s1_fromright", "--inputs",
+                            "ABXJN", "--up-to", "3"});
+  EXPECT_EQ(work.code, 1);
+  EXPECT_NE(work.out.find("aus den Eingabezeichen \"ABXJN\""), std::string::npos) << work.out;
+}
+
+TEST_F(Grading, CaseFilesGradeEveryProgramOfBothAssignments) {
+  const struct {
+    const char* assignment;
+    std::vector<std::string> names;
+    std::vector<size_t> passed;
+  } runs[] = {{"inc", STUDENTS, {6, 6, 6, 3, 3, 3, 3, 0}}, {"eq", EQ_STUDENTS, {7, 7, 7, 6, 4, 4, 4, 4}}};
+  for (const auto& r : runs) {
+    const std::string assignment = r.assignment;
+    const Called c = call(std::vector<std::string>{"check", "--json", "--max-steps", "5000", "--cases",
+                                                   "tests/grading/" + assignment + ".cases"} +
+                          files(assignment, r.names));
+    EXPECT_EQ(c.code, 1);
+    const Json report = Json::parse(c.out);
+    for (size_t i = 0; i < r.passed.size(); ++i) {
+      EXPECT_EQ(report["files"][i]["passed_count"], r.passed[i]) << assignment << " " << r.names[i];
+      EXPECT_EQ(report["files"][i]["passed"], i < 3) << assignment << " " << r.names[i];
+    }
+  }
+  for (const char* correct : {"model", "s1_leftend", "s2_walkback"}) {
+    EXPECT_EQ(call({"check", "--cases", "tests/grading/inc.cases", std::string("tests/grading/inc/") + correct}).code,
+              0);
+  }
+}
+
+TEST_F(Grading, GoldenReports) {
+  const struct {
+    const char* golden;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"text_against",
+       std::vector<std::string>{"check", "--against", "tests/grading/inc/model", "--max-steps", "5000", "--show", "2"} +
+           files("inc", STUDENTS)},
+      {"text_cases", std::vector<std::string>{"check", "--cases", "tests/grading/eq.cases", "--max-steps", "5000"} +
+                         files("eq", EQ_STUDENTS)},
+      {"csv_cases",
+       {"check", "--csv", "--cases", "tests/grading/eq.cases", "tests/grading/eq/model", "tests/grading/eq/w_cycle",
+        "tests/grading/eq/absent"}},
+      {"csv_against",
+       {"check", "--csv", "--against", "tests/grading/inc/model", "tests/grading/inc/w_tape", "--up-to", "2"}},
+      {"gradescope_cases", {"check", "--gradescope", "--cases", "tests/grading/inc.cases", "tests/grading/inc/w_tape"}},
+      {"gradescope_against",
+       {"check", "--gradescope", "--against", "tests/grading/eq/model", "tests/grading/eq/w_tape", "--up-to", "4"}},
+  };
+  for (const auto& c : cases) {
+    const Called o = call(c.args);
+    std::string text = "$ tmsim";
+    for (const std::string& a : c.args) text += " " + a;
+    text += "\nexit " + std::to_string(o.code) + "\n--- stdout\n" + o.out + "--- stderr\n" + o.err;
+    test::expectGoldenText(std::string("grading/golden/") + c.golden + ".txt", text);
+  }
+}
+
+// The layout the manual documents: these keys with these types.
+void expectLayout(const Json& j, const std::vector<std::pair<const char*, Json::value_t>>& keys) {
+  for (const auto& [key, type] : keys) {
+    ASSERT_TRUE(j.contains(key)) << key << " in " << j.dump();
+    const Json::value_t t = j[key].type();
+    const bool number = type == Json::value_t::number_unsigned &&
+                        (t == Json::value_t::number_integer || t == Json::value_t::number_unsigned);
+    EXPECT_TRUE(t == type || number) << key << " in " << j.dump();
+  }
+}
+
+TEST_F(Grading, JsonReportsFollowTheDocumentedLayout) {
+  using V = Json::value_t;
+  const Json cases = Json::parse(
+      call({"check", "--json", "--cases", "tests/grading/inc.cases", "tests/grading/inc/w_cycle", "absent"}).out);
+  expectLayout(cases, {{"cases", V::string},
+                       {"count", V::number_unsigned},
+                       {"margin", V::number_unsigned},
+                       {"max_steps", V::number_unsigned},
+                       {"files", V::array},
+                       {"total_files", V::number_unsigned},
+                       {"passed_files", V::number_unsigned},
+                       {"unreadable_files", V::number_unsigned},
+                       {"passed", V::boolean}});
+  const Json& file = cases["files"][0];
+  expectLayout(file, {{"file", V::string},
+                      {"passed", V::boolean},
+                      {"total", V::number_unsigned},
+                      {"passed_count", V::number_unsigned},
+                      {"failed_count", V::number_unsigned},
+                      {"cases", V::array}});
+  expectLayout(file["cases"][0], {{"line", V::number_unsigned},
+                                  {"input", V::string},
+                                  {"margin", V::number_unsigned},
+                                  {"expected", V::object},
+                                  {"result", V::object},
+                                  {"passed", V::boolean}});
+  expectLayout(file["cases"][0]["result"],
+               {{"outcome", V::string}, {"tape", V::string}, {"steps", V::number_unsigned}});
+  expectLayout(file["cases"][0]["result"]["cycle"], {{"start", V::number_unsigned}, {"length", V::number_unsigned}});
+  expectLayout(cases["files"][1], {{"file", V::string}, {"passed", V::boolean}, {"error", V::string}});
+  EXPECT_EQ(cases["files"][1]["passed"], false);
+
+  const Json against =
+      Json::parse(call({"check", "--json", "--against", "tests/grading/eq/model", "tests/grading/eq/w_tape"}).out);
+  expectLayout(against, {{"model", V::string},
+                         {"inputs", V::string},
+                         {"up_to", V::number_unsigned},
+                         {"words", V::number_unsigned},
+                         {"margin", V::number_unsigned},
+                         {"files", V::array},
+                         {"passed", V::boolean}});
+  expectLayout(against["files"][0],
+               {{"lengths", V::array}, {"failures", V::array}, {"passed_count", V::number_unsigned}});
+  expectLayout(against["files"][0]["lengths"][0],
+               {{"length", V::number_unsigned}, {"words", V::number_unsigned}, {"passed", V::number_unsigned}});
+  expectLayout(against["files"][0]["failures"][0],
+               {{"word", V::string}, {"expected", V::object}, {"result", V::object}});
+}
+
+}  // namespace
+}  // namespace tmsim
