@@ -12,6 +12,7 @@
 #include "cli/case_file.h"
 #include "cli/commands.h"
 #include "cli/grading.h"
+#include "cli/program_input.h"
 #include "cli/reports.h"
 #include "support.h"
 
@@ -229,6 +230,147 @@ TEST_F(Grading, JsonReportsFollowTheDocumentedLayout) {
                {{"length", V::number_unsigned}, {"words", V::number_unsigned}, {"passed", V::number_unsigned}});
   expectLayout(against["files"][0]["failures"][0],
                {{"word", V::string}, {"expected", V::object}, {"result", V::object}});
+}
+
+class GradingErrors : public test::InScratchDir {
+ protected:
+  static void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+  const std::string inc_ = test::testDataPath("grading/inc/");
+};
+
+TEST_F(GradingErrors, ACaseFileWithoutCasesStopsTheRunBeforeAnyFile) {
+  write("empty.cases", "# nur ein Kommentar\n\n   # und noch einer\n");
+  const Called c = call({"check", "--cases", "empty.cases", inc_ + "model", inc_ + "w_tape"});
+  EXPECT_EQ(c.code, 2);
+  EXPECT_EQ(c.out, "");
+  EXPECT_EQ(c.err, "tmsim: empty.cases: enthält keinen Testfall\n");
+}
+
+TEST_F(GradingErrors, ByteOrderMarkAndEveryLineEndAreRead) {
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    const std::string text = "\xEF\xBB\xBF\"1\" \"10\"" + end + "# Kommentar" + end + "\"11\" \"100\" weight 2 hidden" +
+                             end + "\"1\" \"0\" tape-end margin 0" + end;
+    std::string error;
+    const auto cases = cli::parseCases(text, error);
+    ASSERT_TRUE(cases) << error;
+    ASSERT_EQ(cases->size(), 3u);
+    EXPECT_EQ((*cases)[0].input, "1");
+    EXPECT_EQ((*cases)[1].line, 3);
+    EXPECT_EQ((*cases)[1].weight, 2);
+    EXPECT_TRUE((*cases)[1].hidden);
+    EXPECT_EQ((*cases)[2].margin, 0);
+    EXPECT_EQ((*cases)[2].outcome, RunOutcome::TapeEnd);
+    write("bom.cases", text);
+    EXPECT_EQ(call({"check", "--cases", "bom.cases", inc_ + "model"}).code, 0);
+  }
+  std::string error;
+  EXPECT_FALSE(cli::parseCases("\"1\" \"1\" margin 900\n", error));
+  EXPECT_EQ(error, "Zeile 1: margin braucht eine Zahl von 0 bis 899");
+  EXPECT_FALSE(cli::parseCases("\"1\" \"1\" weight x\n", error));
+  EXPECT_FALSE(cli::parseCases("\"1\" \"1\" colour 3\n", error));
+}
+
+TEST_F(GradingErrors, AnExpectedCharacterNoSlotHoldsFailsThatCaseForThatFileOnly) {
+  write("mixed.cases", "\"1\" \"10\"\n\"1\" \"1Q\"\n");
+  const Called c = call({"check", "--cases", "mixed.cases", inc_ + "model"});
+  EXPECT_EQ(c.code, 1);
+  EXPECT_NE(c.err.find("tmsim: Warnung: mixed.cases, Zeile 2: erwartetes Band für " + inc_ +
+                       "model.tur: Das Zeichen \"Q\" an Stelle 2 steht nicht im Alphabet"),
+            std::string::npos)
+      << c.err;
+  EXPECT_NE(c.out.find("nicht bestanden (1 von 2 Fällen bestanden)"), std::string::npos) << c.out;
+}
+
+TEST_F(GradingErrors, AReportThatCannotBeWrittenIsNeverASuccess) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"check", "--json", "--against", inc_ + "model", inc_ + "model"},
+      {"check", "--csv", "--against", inc_ + "model", inc_ + "model"},
+      {"run", test::testDataPath("../examples/busy_beaver_3")},
+      {"run", test::testDataPath("../examples/busy_beaver_3"), "--trace", "--json"},
+  };
+  for (const auto& args : commands) {
+    std::ofstream full("/dev/full");
+    std::ostringstream err;
+    const int code = cli::commandLine(args, full, err, [](MachineStore&) { return 99; });
+    EXPECT_EQ(code, 2) << args[0] << " " << args[1];
+    EXPECT_EQ(err.str(), "tmsim: Die Ausgabe konnte nicht geschrieben werden\n");
+  }
+}
+
+TEST_F(GradingErrors, AnInternalErrorHasItsOwnExitCode) {
+  const struct {
+    std::function<void()> fault;
+    std::string message;
+  } faults[] = {
+      {[] { throw std::bad_alloc(); }, "tmsim: interner Fehler: zu wenig Speicher\n"},
+      {[] { throw std::length_error("zu lang"); }, "tmsim: interner Fehler: zu lang\n"},
+  };
+  for (const auto& f : faults) {
+    cli::setRunHook(f.fault);
+    const Called c = call({"check", "-j", "4", "--against", inc_ + "model", inc_ + "model"});
+    cli::setRunHook({});
+    EXPECT_EQ(c.code, cli::EXIT_INTERNAL);
+    EXPECT_EQ(c.err, f.message);
+  }
+  EXPECT_EQ(cli::EXIT_INTERNAL, 70);
+}
+
+TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
+  write("one.cases", "\"1\" \"10\"\n");
+  const std::string help = "\nHilfe: tmsim --help\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"rn", "x"}, "tmsim: rn ist kein Befehl (Befehle: run, check, lint, dot, table)" + help},
+      {{"check", "--cases", "one.cases", "--up-to", "3", inc_ + "model"},
+       "tmsim: --up-to gilt nur zusammen mit --against" + help},
+      {{"check", "--cases", "one.cases", "--show", "3", inc_ + "model"},
+       "tmsim: --show gilt nur zusammen mit --against" + help},
+      {{"run", inc_ + "model", "--margin", "3"}, "tmsim: --margin gilt nur zusammen mit --tape" + help},
+      {{"check", "--cases", "one.cases", "--margin", "900", inc_ + "model"},
+       "tmsim: --margin: \"900\" ist keine Zahl von 0 bis 899" + help},
+      {{"check", "--gradescope", "--cases", "one.cases", inc_ + "model", inc_ + "w_tape"},
+       "tmsim: --gradescope bewertet genau eine DATEI, nicht 2" + help},
+      {{"check", "--json", "--csv", "--cases", "one.cases", inc_ + "model"},
+       "tmsim: --json, --csv und --gradescope schließen einander aus" + help},
+  };
+  for (const auto& c : cases) {
+    const Called o = call(c.args);
+    EXPECT_EQ(o.code, 2) << c.err;
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "") << c.err;
+  }
+}
+
+// The reports on verdicts made by hand: what only odd texts reach.
+TEST(Reports, CsvQuotesAsRfc4180AndGradescopeWeighsCases) {
+  cli::Plan plan;
+  plan.source = "odd.cases";
+  plan.margin = 100;
+  cli::Trial trial{2, "a,b", 100, 3, true, {true, RunOutcome::EndlessLoop, 0, 0, 0, "say \"hi\""}};
+  plan.trials = {trial, trial};
+  cli::FileVerdict v;
+  v.path = "x,y.tur";
+  v.got = {trial.expected, {false, RunOutcome::StepLimit, 0, 0, 0, "line\nbreak"}};
+  v.passed = {1, 0};
+  v.passedCount = 1;
+  std::ostringstream csv;
+  const auto report = cli::csvReport(csv);
+  report->begin(plan);
+  report->file(plan, v);
+  EXPECT_EQ(
+      csv.str(),
+      "file,case,input,expected,got,steps,passed\r\n"
+      "\"x,y.tur\",2,\"a,b\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",0,true\r\n"
+      "\"x,y.tur\",2,\"a,b\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",\"Fehler: line\nbreak\",,false\r\n");
+  std::ostringstream out;
+  cli::gradescopeReport(out)->file(plan, v);
+  const Json results = Json::parse(out.str());
+  EXPECT_EQ(results["score"], 3.0);
+  EXPECT_EQ(results["max_score"], 6.0);
+  EXPECT_EQ(results["tests"][1]["visibility"], "hidden");
+  EXPECT_EQ(results["tests"][1]["score"], 0.0);
 }
 
 }  // namespace

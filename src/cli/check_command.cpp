@@ -181,6 +181,9 @@ CheckOptions checkOptions(const CheckTexts& t) {
   o.show = numberOr<size_t>("--show", t.show, 0, MAX_WORDS, 5);
   o.jobs = numberOr<unsigned>("--jobs", t.jobs, 1, 1024, 0);
   o.maxSteps = numberOr<uint64_t>("--max-steps", t.maxSteps, 0, UINT64_MAX, DEFAULT_MAX_STEPS);
+  if (int{t.json} + int{t.csv} + int{t.gradescope} > 1) {
+    throw UsageError{"--json, --csv und --gradescope schließen einander aus"};
+  }
   o.format = t.json         ? ReportFormat::Json
              : t.csv        ? ReportFormat::Csv
              : t.gradescope ? ReportFormat::Gradescope
