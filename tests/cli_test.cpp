@@ -242,6 +242,12 @@ TEST_F(RandomArguments, AlwaysAnAnswerNeverACrash) {
       "--against",
       "--inputs",
       "--up-to",
+      "--show",
+      "--margin",
+      "--csv",
+      "--gradescope",
+      "899",
+      "900",
       "-j",
       "--jobs",
       "--help",
@@ -271,6 +277,8 @@ TEST_F(RandomArguments, AlwaysAnAnswerNeverACrash) {
       cli + "broken.cases",
       cli + "increment.cases",
       cli + "palindrome_wrong",
+      test::testDataPath("grading/inc.cases"),
+      test::testDataPath("grading/inc/w_cycle"),
   };
   std::mt19937 rng(3);
   std::uniform_int_distribution<size_t> word(0, words.size() - 1), length(1, 7);
