@@ -27,6 +27,7 @@ Plan casePlan(const CheckOptions& o) {
   Plan plan;
   plan.source = *o.cases;
   plan.margin = o.margin;
+  plan.trials.reserve(cases->size());
   for (Case& c : *cases) {
     Trial t{c.line, std::move(c.input), c.margin.value_or(o.margin), c.weight, c.hidden, {}};
     t.expected.ran = true;

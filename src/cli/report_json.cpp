@@ -120,9 +120,10 @@ class GradescopeReport : public Report {
       score += t["score"].get<double>();
       maxScore += t["max_score"].get<double>();
     }
-    if (!v.readable()) {
-      for (const Trial& t : plan.trials) maxScore += plan.againstModel ? 0 : t.weight;
-      if (plan.againstModel) maxScore = plan.upTo + 1;
+    // A file that could not be read scores nothing of what it could have.
+    if (!v.readable() && plan.againstModel) maxScore = plan.upTo + 1;
+    if (!v.readable() && !plan.againstModel) {
+      for (const Trial& t : plan.trials) maxScore += t.weight;
     }
     Json head{{"score", score}, {"max_score", maxScore}, {"output", v.readable() ? v.path : v.error}};
     head["extra_data"] = extraData(plan);
