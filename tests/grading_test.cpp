@@ -172,6 +172,66 @@ TEST_F(Grading, GoldenReports) {
   }
 }
 
+// Splits a replay line as a shell would: words, and '...' quoted with '\'' for a quote.
+std::vector<std::string> shellWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\'') {
+      const size_t close = line.find('\'', i + 1);
+      word += line.substr(i + 1, close - i - 1);
+      i = close;
+      inWord = true;
+    } else if (line[i] == '\\') {
+      word += line[++i];
+    } else if (line[i] == ' ') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += line[i];
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+TEST_F(Grading, EveryFailureNamesTheRunThatReproducesIt) {
+  const Json report = Json::parse(
+      call(std::vector<std::string>{"check", "--json", "--max-steps", "5000", "--cases", "tests/grading/eq.cases"} +
+           files("eq", EQ_STUDENTS))
+          .out);
+  const Called text =
+      call(std::vector<std::string>{"check", "--max-steps", "5000", "--cases", "tests/grading/eq.cases"} +
+           files("eq", EQ_STUDENTS));
+  std::istringstream lines(text.out);
+  size_t replayed = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string marker = "    nachvollziehen: tmsim ";
+    if (line.rfind(marker, 0) != 0) continue;
+    std::vector<std::string> args = shellWords(line.substr(marker.size()));
+    args.push_back("--json");
+    const Json run = Json::parse(call(args).out);
+    // The same failure in the JSON report: that file, that input.
+    bool found = false;
+    for (const Json& f : report["files"]) {
+      if (f["file"] != args[1]) continue;
+      for (const Json& c : f["cases"]) {
+        if (c["passed"] || c["input"] != args[3]) continue;
+        EXPECT_EQ(c["result"]["outcome"], run["outcome"]) << line;
+        EXPECT_EQ(c["result"]["tape"], run["tape"]) << line;
+        EXPECT_EQ(c["result"]["steps"], run["steps"]) << line;
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found) << line;
+    ++replayed;
+  }
+  EXPECT_EQ(replayed, 13u);
+}
+
 // The layout the manual documents: these keys with these types.
 void expectLayout(const Json& j, const std::vector<std::pair<const char*, Json::value_t>>& keys) {
   for (const auto& [key, type] : keys) {
