@@ -19,14 +19,35 @@ Json resultJson(const Result& r, bool withSteps) {
   return j;
 }
 
-Json caseJson(const Plan& plan, const FileVerdict& v, size_t i) {
+std::string quotedJson(const std::string& text) { return jsonText(Json(text), -1); }
+
+// A result as compact JSON, written without building a document: a report of
+// a million cases spends its time here.
+void appendResult(std::string& line, const Result& r, bool withSteps) {
+  if (!r.ran) {
+    line += "{\"error\":" + quotedJson(r.text) + "}";
+    return;
+  }
+  line += "{\"outcome\":\"" + std::string(outcomeWord(r.outcome)) + "\",\"tape\":" + quotedJson(r.text);
+  if (withSteps) {
+    line += ",\"steps\":" + std::to_string(r.steps);
+    if (r.outcome == RunOutcome::Cycle) {
+      line += ",\"cycle\":{\"start\":" + std::to_string(r.cycleStart) + ",\"length\":" + std::to_string(r.cycleLength) +
+              "}";
+    }
+  }
+  line += "}";
+}
+
+std::string caseLine(const Plan& plan, const FileVerdict& v, size_t i) {
   const Trial& t = plan.trials[i];
-  return {{"line", t.line},
-          {"input", t.input},
-          {"margin", t.margin},
-          {"expected", resultJson(t.expected, false)},
-          {"result", resultJson(v.got[i], true)},
-          {"passed", v.passed[i] != 0}};
+  std::string line = "{\"line\":" + std::to_string(t.line) + ",\"input\":" + quotedJson(t.input) +
+                     ",\"margin\":" + std::to_string(t.margin) + ",\"expected\":";
+  appendResult(line, t.expected, false);
+  line += ",\"result\":";
+  appendResult(line, v.got[i], true);
+  line += v.passed[i] ? ",\"passed\":true}" : ",\"passed\":false}";
+  return line;
 }
 
 Json fileHead(const FileVerdict& v) {
@@ -81,7 +102,7 @@ class JsonReport : public Report {
     }
     out_ << openObject(fileHead(v), 2) << ",\n      \"cases\": [";
     for (size_t i = 0; i < v.got.size(); ++i) {
-      out_ << (i ? ",\n        " : "\n        ") << jsonText(caseJson(plan, v, i), -1);
+      out_ << (i ? ",\n        " : "\n        ") << caseLine(plan, v, i);
     }
     out_ << "\n      ]\n    }";
   }
