@@ -330,6 +330,29 @@ TEST_F(GradingErrors, ByteOrderMarkAndEveryLineEndAreRead) {
   EXPECT_FALSE(cli::parseCases("\"1\" \"1\" colour 3\n", error));
 }
 
+TEST_F(GradingErrors, InputLettersComeFromTheModelsInputElseItsAlphabet) {
+  std::string model = test::readFile(test::testDataPath("grading/eq/model.tur"));
+  const std::string saved = "Eingabe= \"AABB\"";
+  ASSERT_NE(model.find(saved), std::string::npos);
+  write("b_only.tur", std::string(model).replace(model.find(saved), saved.size(), "Eingabe= \"BBB\""));
+  write("empty.tur", std::string(model).replace(model.find(saved), saved.size(), "Eingabe= \"\""));
+  const struct {
+    std::vector<std::string> args;
+    const char* letters;
+  } cases[] = {
+      {{"--against", "b_only"}, "B"},
+      {{"--against", "empty"}, "ABXJN"},
+      {{"--against", "empty", "--inputs", "BA_"}, "BA_"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"check", "--json", "--up-to", "2", "b_only"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Called o = call(args);
+    ASSERT_NE(o.out, "") << o.err;
+    EXPECT_EQ(Json::parse(o.out)["inputs"], c.letters);
+  }
+}
+
 TEST_F(GradingErrors, AnExpectedCharacterNoSlotHoldsFailsThatCaseForThatFileOnly) {
   write("mixed.cases", "\"1\" \"10\"\n\"1\" \"1Q\"\n");
   const Called c = call({"check", "--cases", "mixed.cases", inc_ + "model"});

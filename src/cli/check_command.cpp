@@ -38,12 +38,12 @@ Plan casePlan(const CheckOptions& o) {
   return plan;
 }
 
-// The letters of the words as CP437 bytes: --inputs, else the characters of
-// the model's own input, else its alphabet without slot 0.
+// The letters of the words as CP437 bytes: --inputs as given, else the
+// characters of the model's own input, else its alphabet without slot 0.
 std::string inputLetters(const CheckOptions& o, const MachineStore& model) {
   std::string letters, error;
   const auto add = [&](uint8_t ch) {
-    if (ch != NO_SYMBOL && ch != model.blank() && letters.find(static_cast<char>(ch)) == std::string::npos) {
+    if (ch != NO_SYMBOL && letters.find(static_cast<char>(ch)) == std::string::npos) {
       letters += static_cast<char>(ch);
     }
   };
@@ -55,12 +55,15 @@ std::string inputLetters(const CheckOptions& o, const MachineStore& model) {
   }
   CharSet onTape;
   for (int cell = 1; cell <= TAPE_CELLS; ++cell) onTape.set(model.Tape[cell]);
+  onTape.reset(model.blank());
   for (int slot = 1; slot < SYMBOL_COUNT; ++slot) {
     const uint8_t ch = model.Alphabet[static_cast<size_t>(slot)];
     if (ch != NO_SYMBOL && onTape.test(ch)) add(ch);
   }
   if (letters.empty()) {
-    for (int slot = 1; slot < SYMBOL_COUNT; ++slot) add(model.Alphabet[static_cast<size_t>(slot)]);
+    for (int slot = 1; slot < SYMBOL_COUNT; ++slot) {
+      if (model.Alphabet[static_cast<size_t>(slot)] != model.blank()) add(model.Alphabet[static_cast<size_t>(slot)]);
+    }
   }
   return letters;
 }
