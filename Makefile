@@ -52,8 +52,10 @@ test-asan: setup-tests
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS)
 
-# The tmux run of the real binary first, so that the ratio line comes last.
+# The peak memory of check on a class, then the tmux run of the real binary,
+# so that the ratio line comes last.
 bench: build-tests
+	@bench/memory_bench.sh $(BUILD)
 	@bench/e2e_bench.sh $(BUILD)
 	@./$(BUILD)/tmsim_bench
 

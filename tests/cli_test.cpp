@@ -150,7 +150,7 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
       {{"run", examples + "palindrome", "--speed", "9"},
        "tmsim: unbekannter Befehl, unbekannte Option oder zu viele Argumente: --speed 9" + help},
       {{"--bogus"}, "tmsim: unbekannter Befehl, unbekannte Option oder zu viele Argumente: --bogus" + help},
-      {{"run"}, "tmsim: FILE fehlt" + help},
+      {{"run"}, "tmsim: DATEI fehlt" + help},
       {{"run", "folder"}, "tmsim: folder.tur: ist ein Verzeichnis\n"},
       {{"run", "pipe.tur"}, "tmsim: pipe.tur: ist keine gewöhnliche Datei\n"},
       {{"pipe"}, "tmsim: pipe.tur: ist keine gewöhnliche Datei" + help},
@@ -165,7 +165,7 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
       {{"run", examples + "palindrome", "--max-steps", "-1"},
        "tmsim: --max-steps: \"-1\" ist keine Zahl von 0 bis 18446744073709551615" + help},
       {{"run", examples + "palindrome", "--tape"}, "tmsim: --tape: Wert fehlt oder passt nicht" + help},
-      {{"check", examples + "palindrome"}, "tmsim: check braucht --cases CASES oder --against MODEL" + help},
+      {{"check", examples + "palindrome"}, "tmsim: check braucht --cases FÄLLE oder --against MUSTER" + help},
       {{"check", "--cases", "broken.cases", examples + "palindrome"},
        "tmsim: broken.cases: Zeile 2: schließendes Anführungszeichen fehlt\n"},
       {{"check", "--cases", "missing.cases", examples + "palindrome"}, "tmsim: missing.cases: Datei nicht gefunden\n"},
@@ -176,7 +176,7 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
       {{"check", "--against", examples + "palindrome", "--up-to", "20", examples + "palindrome"},
        "tmsim: mehr als 1000000 Wörter bis Länge 20; bitte --up-to kleiner wählen\n"},
       {{"lint", "nothing"}, "tmsim: nothing.tur: Datei nicht gefunden\n"},
-      {{"dot"}, "tmsim: FILE fehlt" + help},
+      {{"dot"}, "tmsim: DATEI fehlt" + help},
   };
   for (const auto& c : cases) {
     const Outcome o = call(c.args);
@@ -210,7 +210,7 @@ TEST_F(NotUtf8, JsonReportsStayValid) {
   EXPECT_NE(run.out.find("\"file\": \"" + replaced + "\""), std::string::npos) << run.out;
   const Outcome check = call({"check", "--json", "--cases", "odd.cases", "p\xff"});
   EXPECT_EQ(check.code, 1);
-  EXPECT_NE(check.out.find("\"error\": \"Das Zeichen \\\"\xEF\xBF\xBD\\\" an Stelle 2 steht nicht im Alphabet\""),
+  EXPECT_NE(check.out.find("\"error\":\"Das Zeichen \\\"\xEF\xBF\xBD\\\" an Stelle 2 steht nicht im Alphabet\""),
             std::string::npos)
       << check.out;
   EXPECT_EQ(check.err, "");
@@ -245,6 +245,12 @@ TEST_F(RandomArguments, AlwaysAnAnswerNeverACrash) {
       "--against",
       "--inputs",
       "--up-to",
+      "--show",
+      "--margin",
+      "--csv",
+      "--gradescope",
+      "899",
+      "900",
       "-j",
       "--jobs",
       "--help",
@@ -274,6 +280,8 @@ TEST_F(RandomArguments, AlwaysAnAnswerNeverACrash) {
       cli + "broken.cases",
       cli + "increment.cases",
       cli + "palindrome_wrong",
+      test::testDataPath("grading/inc.cases"),
+      test::testDataPath("grading/inc/w_cycle"),
   };
   std::mt19937 rng(3);
   std::uniform_int_distribution<size_t> word(0, words.size() - 1), length(1, 7);

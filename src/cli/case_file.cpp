@@ -1,5 +1,9 @@
 #include "cli/case_file.h"
 
+#include <charconv>
+
+#include "cli/program_input.h"
+
 namespace tmsim::cli {
 namespace {
 
@@ -42,34 +46,70 @@ class LineParser {
   size_t at_ = 0;
 };
 
+// A number for a field of a case line, within [low, high].
+template <typename T>
+bool fieldNumber(std::string_view word, T low, T high, T& value) {
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return ec == std::errc{} && end == word.data() + word.size() && value >= low && value <= high;
+}
+
+// One of the optional fields after the two tapes.
+bool parseField(LineParser& p, std::string_view word, Case& c, std::string& error) {
+  if (outcomeFromWord(word, c.outcome)) return true;
+  if (word == "hidden") {
+    c.hidden = true;
+    return true;
+  }
+  if (word == "margin") {
+    int margin = 0;
+    if (!fieldNumber(p.word(), 0, MAX_MARGIN, margin)) {
+      error = "margin braucht eine Zahl von 0 bis " + std::to_string(MAX_MARGIN);
+      return false;
+    }
+    c.margin = margin;
+    return true;
+  }
+  if (word == "weight") {
+    if (!fieldNumber(p.word(), 0.0, 1e6, c.weight)) {
+      error = "weight braucht eine Zahl von 0 bis 1000000";
+      return false;
+    }
+    return true;
+  }
+  error = "unbekanntes Feld \"" + std::string(word) +
+          "\" (erlaubt: endless-loop, missing-entry, tape-end, cycle, step-limit, margin N, weight N, hidden)";
+  return false;
+}
+
 bool parseLine(std::string_view line, Case& c, std::string& error) {
   LineParser p(line);
   if (!p.quoted(c.input, error) || !p.quoted(c.expected, error)) return false;
-  if (p.atEnd()) return true;
-  const std::string_view word = p.word();
-  if (!outcomeFromWord(word, c.outcome)) {
-    error = "unbekanntes Ende \"" + std::string(word) +
-            "\" (erlaubt: endless-loop, missing-entry, tape-end, cycle, step-limit)";
-    return false;
-  }
-  if (!p.atEnd()) {
-    error = "Text nach dem Ende des Falls";
-    return false;
+  while (!p.atEnd()) {
+    if (!parseField(p, p.word(), c, error)) return false;
   }
   return true;
+}
+
+// The next line and what follows it; LF, CR LF and a lone CR end a line.
+std::string_view nextLine(std::string_view& text) {
+  const size_t end = text.find_first_of("\r\n");
+  const std::string_view line = text.substr(0, end);
+  if (end == std::string_view::npos) {
+    text = {};
+  } else {
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (crlf ? 2 : 1));
+  }
+  return line;
 }
 
 }  // namespace
 
 std::optional<std::vector<Case>> parseCases(std::string_view text, std::string& error) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<Case> cases;
-  int number = 0;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (int number = 1; !text.empty(); ++number) {
+    const std::string_view line = nextLine(text);
     if (LineParser(line).atEnd()) continue;
     Case c;
     c.line = number;

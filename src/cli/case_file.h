@@ -1,10 +1,12 @@
 // Case files for `tmsim check`: one case a line, the input tape, the expected
-// tape and, optionally, the expected ending.
+// tape and, optionally, the expected ending and fields of the case.
 //
 //   # comment
 //   ""        ""                # an empty input, a blank tape afterwards
 //   "1011"    "1100"
 //   "000"     "000"   missing-entry
+//   "1"       "0"     tape-end  margin 0
+//   "111"     "1000"  weight 2  hidden
 #pragma once
 
 #include <optional>
@@ -21,9 +23,13 @@ struct Case {
   std::string input;     // UTF-8, as typed
   std::string expected;  // UTF-8, the cells from the first to the last non-blank
   RunOutcome outcome = RunOutcome::EndlessLoop;
+  std::optional<int> margin;  // blank cells before the input; the command's when not set
+  double weight = 1;          // points in a Gradescope report
+  bool hidden = false;        // hidden from students in a Gradescope report
 };
 
 // The cases of a whole file, or a German message naming the first bad line.
+// A UTF-8 byte order mark is passed over; LF, CR LF and CR end a line.
 std::optional<std::vector<Case>> parseCases(std::string_view text, std::string& error);
 
 }  // namespace tmsim::cli

@@ -1,16 +1,15 @@
 // tmsim check: many programs against the cases of a case file, or against a
-// model program on every short word; runs spread over the cores.
-#include <algorithm>
-#include <atomic>
+// model program on every short word. Files run one after the other, each one's
+// trials spread over the cores, and each report goes out as its file finishes.
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <thread>
 
 #include "cli/case_file.h"
 #include "cli/commands.h"
 #include "cli/glyphs.h"
-#include "cli/json_text.h"
+#include "cli/grading.h"
+#include "cli/options.h"
 #include "cli/program_input.h"
+#include "cli/reports.h"
 
 namespace tmsim::cli {
 namespace {
@@ -18,286 +17,190 @@ namespace {
 // Past this many words a grading run takes longer than anybody waits.
 constexpr uint64_t MAX_WORDS = 1'000'000;
 
-template <typename Task>
-void parallelFor(size_t count, unsigned jobs, const Task& task) {
-  jobs = std::min<size_t>(jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : jobs, count);
-  if (jobs <= 1) {
-    for (size_t i = 0; i < count; ++i) task(i);
-    return;
-  }
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < jobs; ++t) {
-    threads.emplace_back([&] {
-      for (size_t i = next++; i < count; i = next++) task(i);
-    });
-  }
-  for (std::thread& t : threads) t.join();
-}
-
-// What one program did on one input.
-struct Outcome {
-  bool ran = false;
-  std::string error;  // why it could not run
-  RunOutcome outcome = RunOutcome::StepLimit;
-  std::string tape;  // UTF-8
-  uint64_t steps = 0;
-
-  bool same(const Outcome& o) const { return ran && o.ran && outcome == o.outcome && tape == o.tape; }
-  std::string describe() const {
-    if (!ran) return "Fehler: " + error;
-    return std::string(outcomeWord(outcome)) + " mit Band \"" + tape + "\"";
-  }
-  nlohmann::ordered_json json() const {
-    if (!ran) return {{"error", error}};
-    return {{"outcome", outcomeWord(outcome)}, {"tape", tape}, {"steps", steps}};
-  }
-};
-
-Outcome runOn(const MachineStore& program, const std::string& input, uint64_t maxSteps) {
-  Outcome o;
-  auto store = std::make_unique<MachineStore>(program);
-  if (!placeTape(*store, input, o.error)) return o;
-  const RunResult r = runHeadless(*store, store->StartPosition, RunLimits{maxSteps, true});
-  o.ran = true;
-  o.outcome = r.outcome;
-  o.tape = textGlyphs(usedTape(*store, r.tape));
-  o.steps = r.steps;
-  return o;
-}
-
-struct Program {
-  std::string path;
-  std::string error;  // set when it could not be read
-  std::unique_ptr<MachineStore> store;
-};
-
-std::vector<Program> loadPrograms(const std::vector<std::string>& files) {
-  std::vector<Program> programs;
-  for (const std::string& file : files) {
-    Program p{programPath(file), {}, std::make_unique<MachineStore>()};
-    if (!loadProgramFile(file, *p.store, p.error)) p.store.reset();
-    programs.push_back(std::move(p));
-  }
-  return programs;
-}
-
-std::string countText(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// The closing line and the exit code: a file that could not be read counts as
-// a usage error, a failed case as a failure.
-int finish(const std::vector<Program>& programs, size_t failed, bool json, nlohmann::ordered_json& report,
-           std::ostream& out, std::ostream& err) {
-  bool unreadable = false;
-  for (const Program& p : programs) {
-    if (!p.store) {
-      err << "tmsim: " << p.error << "\n";
-      unreadable = true;
-    }
-  }
-  if (json) {
-    report["passed"] = failed == 0 && !unreadable;
-    out << jsonText(report) << "\n";
-  } else if (failed == 0 && !unreadable) {
-    out << (programs.size() == 1 ? "Die Datei hat bestanden.\n"
-                                 : "Alle " + std::to_string(programs.size()) + " Dateien haben bestanden.\n");
-  } else {
-    out << failed << " von " << countText(programs.size(), "Datei", "Dateien") << " nicht bestanden.\n";
-  }
-  return unreadable ? EXIT_USAGE : failed == 0 ? 0 : 1;
-}
-
-int checkCases(const CheckOptions& o, std::ostream& out, std::ostream& err) {
+Plan casePlan(const CheckOptions& o) {
   std::string error;
   const std::optional<std::string> text = readRegularFile(*o.cases, error);
-  std::optional<std::vector<Case>> cases;
-  if (text) {
-    cases = parseCases(*text, error);
-    if (!cases) error = *o.cases + ": " + error;
+  if (!text) throw InputError{error};
+  std::optional<std::vector<Case>> cases = parseCases(*text, error);
+  if (!cases) throw InputError{*o.cases + ": " + error};
+  if (cases->empty()) throw InputError{*o.cases + ": enthält keinen Testfall"};
+  Plan plan;
+  plan.source = *o.cases;
+  plan.margin = o.margin;
+  plan.trials.reserve(cases->size());
+  for (Case& c : *cases) {
+    Trial t{c.line, std::move(c.input), c.margin.value_or(o.margin), c.weight, c.hidden, {}};
+    t.expected.ran = true;
+    t.expected.outcome = c.outcome;
+    t.expected.text = std::move(c.expected);
+    plan.trials.push_back(std::move(t));
   }
-  if (!cases) {
-    err << "tmsim: " << error << "\n";
-    return EXIT_USAGE;
-  }
-  const std::vector<Program> programs = loadPrograms(o.files);
-  const size_t n = cases->size();
-  std::vector<Outcome> results(programs.size() * n);
-  parallelFor(results.size(), o.jobs, [&](size_t i) {
-    const Program& p = programs[i / n];
-    if (p.store) results[i] = runOn(*p.store, (*cases)[i % n].input, o.maxSteps);
-  });
-
-  nlohmann::ordered_json report;
-  report["cases"] = *o.cases;
-  report["files"] = nlohmann::ordered_json::array();
-  size_t failedFiles = 0;
-  for (size_t f = 0; f < programs.size(); ++f) {
-    if (!programs[f].store) {
-      report["files"].push_back({{"file", programs[f].path}, {"error", programs[f].error}});
-      ++failedFiles;
-      continue;
-    }
-    nlohmann::ordered_json file{
-        {"file", programs[f].path}, {"passed", true}, {"cases", nlohmann::ordered_json::array()}};
-    std::vector<std::string> failures;
-    for (size_t c = 0; c < n; ++c) {
-      const Case& k = (*cases)[c];
-      const Outcome& got = results[f * n + c];
-      const bool pass = got.ran && got.outcome == k.outcome && got.tape == k.expected;
-      // Only when asked for: a report of every case costs more than a short run.
-      if (o.json) {
-        file["cases"].push_back({{"line", k.line},
-                                 {"input", k.input},
-                                 {"expected", {{"outcome", outcomeWord(k.outcome)}, {"tape", k.expected}}},
-                                 {"result", got.json()},
-                                 {"passed", pass}});
-      }
-      if (!pass) {
-        failures.push_back("  Zeile " + std::to_string(k.line) + ", Eingabe \"" + k.input + "\": erwartet " +
-                           std::string(outcomeWord(k.outcome)) + " mit Band \"" + k.expected + "\", erhalten " +
-                           got.describe());
-      }
-    }
-    file["passed"] = failures.empty();
-    report["files"].push_back(std::move(file));
-    if (!failures.empty()) ++failedFiles;
-    if (o.json) continue;
-    if (failures.empty()) {
-      out << programs[f].path << ": bestanden (" << countText(n, "Fall", "Fälle") << ")\n";
-    } else {
-      out << programs[f].path << ": " << failures.size() << " von " << countText(n, "Fall", "Fällen")
-          << " nicht bestanden\n";
-      for (const std::string& line : failures) out << line << "\n";
-    }
-  }
-  return finish(programs, failedFiles, o.json, report, out, err);
+  return plan;
 }
 
-// Every word over `inputs` of length 0 to `upTo`, shortest first.
-std::vector<std::string> wordsUpTo(const std::string& inputs, int upTo) {
-  std::vector<std::string> words{""};
-  size_t from = 0;
-  for (int length = 1; length <= upTo; ++length) {
-    const size_t to = words.size();
-    for (size_t i = from; i < to; ++i) {
-      for (char c : inputs) words.push_back(words[i] + c);
+// The letters of the words as CP437 bytes: --inputs as given, else the
+// characters of the model's own input, else its alphabet without slot 0.
+std::string inputLetters(const CheckOptions& o, const MachineStore& model) {
+  std::string letters, error;
+  const auto add = [&](uint8_t ch) {
+    if (ch != NO_SYMBOL && letters.find(static_cast<char>(ch)) == std::string::npos) {
+      letters += static_cast<char>(ch);
     }
-    from = to;
+  };
+  if (o.inputs) {
+    const std::optional<std::string> cells = toCells(model, *o.inputs, error);
+    if (!cells) throw InputError{"--inputs: " + error};
+    for (char ch : *cells) add(static_cast<uint8_t>(ch));
+    return letters;
   }
-  return words;
+  CharSet onTape;
+  for (int cell = 1; cell <= TAPE_CELLS; ++cell) onTape.set(model.Tape[cell]);
+  onTape.reset(model.blank());
+  for (int slot = 1; slot < SYMBOL_COUNT; ++slot) {
+    const uint8_t ch = model.Alphabet[static_cast<size_t>(slot)];
+    if (ch != NO_SYMBOL && onTape.test(ch)) add(ch);
+  }
+  if (letters.empty()) {
+    for (int slot = 1; slot < SYMBOL_COUNT; ++slot) {
+      if (model.Alphabet[static_cast<size_t>(slot)] != model.blank()) add(model.Alphabet[static_cast<size_t>(slot)]);
+    }
+  }
+  return letters;
 }
 
-uint64_t wordCount(size_t symbols, int upTo) {
+uint64_t wordCount(size_t letters, int upTo) {
   uint64_t total = 0, power = 1;
   for (int length = 0; length <= upTo && total <= MAX_WORDS; ++length) {
     total += power;
-    power *= symbols;
+    power *= letters;
   }
   return total;
 }
 
-// The characters the words are made of, as CP437 bytes.
-bool inputCharacters(const CheckOptions& o, const MachineStore& model, std::string& inputs, std::string& error) {
-  if (!o.inputs) {
-    for (int slot = 1; slot < SYMBOL_COUNT; ++slot) {
-      const uint8_t ch = model.Alphabet[static_cast<size_t>(slot)];
-      if (ch != NO_SYMBOL && ch != model.blank() && inputs.find(static_cast<char>(ch)) == std::string::npos) {
-        inputs += static_cast<char>(ch);
-      }
+// Every word over `letters` of length 0 to `upTo`, shortest first, as UTF-8.
+std::vector<Trial> wordTrials(const std::string& letters, int upTo, int margin) {
+  std::vector<Trial> trials(1);
+  trials.reserve(wordCount(letters.size(), upTo));
+  size_t from = 0;
+  for (int length = 1; length <= upTo; ++length) {
+    const size_t to = trials.size();
+    for (size_t i = from; i < to; ++i) {
+      for (char c : letters)
+        trials.push_back(Trial{0, trials[i].input + textGlyphs(std::string(1, c)), 0, 1, false, {}});
     }
-    return true;
+    from = to;
   }
-  const std::optional<std::string> cells = toCells(model, *o.inputs, error);
-  if (!cells) {
-    error = "--inputs: " + error;
-    return false;
-  }
-  for (char ch : *cells) {
-    if (inputs.find(ch) == std::string::npos) inputs += ch;
-  }
-  return true;
+  for (Trial& t : trials) t.margin = margin;
+  return trials;
 }
 
-int checkAgainst(const CheckOptions& o, std::ostream& out, std::ostream& err) {
-  std::string error;
+Plan modelPlan(const CheckOptions& o) {
   auto model = std::make_unique<MachineStore>();
-  std::string inputs;
-  if (!loadProgramFile(*o.against, *model, error) || !inputCharacters(o, *model, inputs, error)) {
-    err << "tmsim: " << error << "\n";
-    return EXIT_USAGE;
+  std::string error;
+  if (!loadProgramFile(*o.against, *model, error)) throw InputError{error};
+  const std::string letters = inputLetters(o, *model);
+  if (wordCount(letters.size(), o.upTo) > MAX_WORDS) {
+    throw InputError{"mehr als " + std::to_string(MAX_WORDS) + " Wörter bis Länge " + std::to_string(o.upTo) +
+                     "; bitte --up-to kleiner wählen"};
   }
-  if (o.upTo < 0) {
-    err << "tmsim: --up-to darf nicht negativ sein\n";
-    return EXIT_USAGE;
-  }
-  if (const uint64_t count = wordCount(inputs.size(), o.upTo); count > MAX_WORDS) {
-    err << "tmsim: mehr als " << MAX_WORDS << " Wörter bis Länge " << o.upTo << "; bitte --up-to kleiner wählen\n";
-    return EXIT_USAGE;
-  }
-  std::vector<std::string> words = wordsUpTo(inputs, o.upTo);
-  for (std::string& w : words) w = textGlyphs(w);
-  std::vector<Outcome> expected(words.size());
-  parallelFor(words.size(), o.jobs, [&](size_t i) { expected[i] = runOn(*model, words[i], o.maxSteps); });
-
-  const std::vector<Program> programs = loadPrograms(o.files);
-  const size_t n = words.size();
-  // Only the shortest failing word is reported, so later words of a file that
-  // already failed need not run.
-  std::vector<std::atomic<size_t>> firstFailure(programs.size());
-  for (auto& f : firstFailure) f = n;
-  std::vector<Outcome> results(programs.size() * n);
-  parallelFor(results.size(), o.jobs, [&](size_t i) {
-    const size_t f = i / n, w = i % n;
-    if (!programs[f].store || w > firstFailure[f]) return;
-    results[i] = runOn(*programs[f].store, words[w], o.maxSteps);
-    if (!results[i].same(expected[w])) {
-      size_t seen = firstFailure[f];
-      while (w < seen && !firstFailure[f].compare_exchange_weak(seen, w)) {
-      }
-    }
+  Plan plan;
+  plan.againstModel = true;
+  plan.source = programPath(*o.against);
+  plan.inputs = textGlyphs(letters);
+  plan.upTo = o.upTo;
+  plan.margin = o.margin;
+  plan.maxSteps = o.maxSteps;
+  plan.show = o.show;
+  plan.trials = wordTrials(letters, o.upTo, o.margin);
+  parallelFor(plan.trials.size(), o.jobs, [&](size_t i) {
+    Trial& t = plan.trials[i];
+    t.expected = runTrial(*model, t.input, t.margin, o.maxSteps);
   });
-
-  nlohmann::ordered_json report;
-  report["model"] = programPath(*o.against);
-  report["inputs"] = textGlyphs(inputs);
-  report["up_to"] = o.upTo;
-  report["words"] = n;
-  report["files"] = nlohmann::ordered_json::array();
-  size_t failedFiles = 0;
-  for (size_t f = 0; f < programs.size(); ++f) {
-    const Program& p = programs[f];
-    if (!p.store) {
-      report["files"].push_back({{"file", p.path}, {"error", p.error}});
-      ++failedFiles;
-      continue;
-    }
-    const size_t w = firstFailure[f];
-    nlohmann::ordered_json file{{"file", p.path}, {"passed", w == n}};
-    if (w < n) {
-      ++failedFiles;
-      file["word"] = words[w];
-      file["expected"] = expected[w].json();
-      file["result"] = results[f * n + w].json();
-    }
-    report["files"].push_back(std::move(file));
-    if (o.json) continue;
-    if (w == n) {
-      out << p.path << ": bestanden (" << countText(n, "Wort", "Wörter") << " bis Länge " << o.upTo << ")\n";
-    } else {
-      out << p.path << ": nicht bestanden beim Wort \"" << words[w] << "\"\n"
-          << "  Modell: " << expected[w].describe() << "\n"
-          << "  Datei:  " << results[f * n + w].describe() << "\n";
-    }
-  }
-  return finish(programs, failedFiles, o.json, report, out, err);
+  return plan;
 }
 
 }  // namespace
 
 int checkCommand(const CheckOptions& o, std::ostream& out, std::ostream& err) {
-  return o.cases ? checkCases(o, out, err) : checkAgainst(o, out, err);
+  if (o.format == ReportFormat::Gradescope && o.files.size() > 1) {
+    throw UsageError{"--gradescope bewertet genau eine DATEI, nicht " + std::to_string(o.files.size())};
+  }
+  Plan plan = o.cases ? casePlan(o) : modelPlan(o);
+  plan.maxSteps = o.maxSteps;
+  const std::unique_ptr<Report> report = makeReport(o.format, out);
+  report->begin(plan);
+  checkWritten(out);
+  Totals totals;
+  for (const std::string& file : o.files) {
+    const FileVerdict verdict = gradeFile(plan, file, o.jobs, err);
+    if (!verdict.readable()) err << "tmsim: " << verdict.error << "\n";
+    report->file(plan, verdict);
+    checkWritten(out);
+    totals.add(verdict);
+  }
+  report->end(plan, totals);
+  checkWritten(out);
+  return totals.unreadable > 0 ? EXIT_USAGE : totals.passedFiles == totals.files ? 0 : 1;
+}
+
+namespace {
+
+struct CheckTexts {
+  CheckOptions o;
+  std::string upTo, margin, show, jobs, maxSteps;
+  bool json = false, csv = false, gradescope = false;
+};
+
+void defineReports(CLI::App& app, CheckTexts& t) {
+  app.add_flag("--json", t.json, "Bericht als JSON");
+  app.add_flag("--csv", t.csv, "Bericht als CSV, eine Zeile je Datei und Fall");
+  app.add_flag("--gradescope", t.gradescope, "results.json für den Autograder von Gradescope (eine DATEI)");
+}
+
+void defineCheckOptions(CLI::App& app, CheckTexts& t) {
+  app.add_option("DATEI", t.o.files, "die zu prüfenden Programme")->required()->type_name("");
+  CLI::Option* cases = app.add_option("--cases", t.o.cases, "Datei mit Testfällen")->type_name("FÄLLE");
+  CLI::Option* against = app.add_option("--against", t.o.against, "Musterprogramm, mit dem jedes Wort verglichen wird")
+                             ->type_name("MUSTER");
+  cases->excludes(against);
+  app.add_option("--inputs", t.o.inputs,
+                 "Eingabezeichen der Wörter (Vorgabe: die Zeichen auf dem Band des Musterprogramms)")
+      ->type_name("ABC")
+      ->needs(against);
+  app.add_option("--up-to", t.upTo, "Wörter der Länge 0 bis N (Vorgabe 6)")->type_name("N")->needs(against);
+  app.add_option("--show", t.show, "so viele nicht bestandene Wörter je Datei zeigen (Vorgabe 5)")
+      ->type_name("N")
+      ->needs(against);
+  app.add_option("--margin", t.margin, "so viele leere Zellen vor jeder Eingabe (Vorgabe 100)")->type_name("M");
+  app.add_option("-j,--jobs", t.jobs, "so viele Läufe gleichzeitig (Vorgabe: alle Kerne)")->type_name("N");
+  addMaxSteps(app, t.maxSteps, "höchstens so viele Schritte je Lauf");
+  defineReports(app, t);
+}
+
+CheckOptions checkOptions(const CheckTexts& t) {
+  CheckOptions o = t.o;
+  if (!o.cases && !o.against) throw UsageError{"check braucht --cases FÄLLE oder --against MUSTER"};
+  o.upTo = numberOr<int>("--up-to", t.upTo, 0, 64, 6);
+  o.margin = numberOr<int>("--margin", t.margin, 0, MAX_MARGIN, 100);
+  o.show = numberOr<size_t>("--show", t.show, 0, MAX_WORDS, 5);
+  o.jobs = numberOr<unsigned>("--jobs", t.jobs, 1, 1024, 0);
+  o.maxSteps = numberOr<uint64_t>("--max-steps", t.maxSteps, 0, UINT64_MAX, DEFAULT_MAX_STEPS);
+  if (int{t.json} + int{t.csv} + int{t.gradescope} > 1) {
+    throw UsageError{"--json, --csv und --gradescope schließen einander aus"};
+  }
+  o.format = t.json         ? ReportFormat::Json
+             : t.csv        ? ReportFormat::Csv
+             : t.gradescope ? ReportFormat::Gradescope
+                            : ReportFormat::Text;
+  return o;
+}
+
+}  // namespace
+
+Runner defineCheck(CLI::App& app) {
+  auto t = std::make_shared<CheckTexts>();
+  defineCheckOptions(app, *t);
+  return [t](std::ostream& out, std::ostream& err) { return checkCommand(checkOptions(*t), out, err); };
 }
 
 }  // namespace tmsim::cli

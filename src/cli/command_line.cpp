@@ -1,10 +1,12 @@
-// The command line: CLI11 parses, this file says it in German.
+// The command line: CLI11 parses, this file says it in German and runs the
+// subcommand of the table that was named.
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <map>
+#include <new>
 
 #include "cli/commands.h"
 #include "cli/program_input.h"
@@ -15,13 +17,16 @@ namespace {
 constexpr std::string_view VERSION = "tmsim 1.1";
 
 constexpr std::string_view FOOTER = R"(Ohne Argument startet der Editor mit einem leeren Programm.
-FILE ohne ".tur" am Ende bekommt ".tur" angehängt, wie beim Laden mit L.
+DATEI ohne ".tur" am Ende bekommt ".tur" angehängt; L hängt es immer an.
 
 Exit-Codes von run: 0 erfolgreiche Endlosschleife (endless-loop), 10 fehlender
 Tabelleneintrag (missing-entry), 11 Bandende (tape-end), 12 Zyklus (cycle),
-13 Schrittgrenze (step-limit); 2 bei falschem Aufruf oder unlesbarer Datei.
-check: 0 alles bestanden, 1 ein Fall nicht bestanden, 2 Aufruf- oder Dateifehler.
-lint: 0 ohne Warnung, 1 mit Warnungen (mit --strict auch mit Hinweisen), 2 Dateifehler.
+13 Schrittgrenze (step-limit).
+check: 0 alles bestanden, 1 ein Fall nicht bestanden. lint: 0 ohne Warnung,
+1 mit Warnungen (mit --strict auch mit Hinweisen). Alle: 2 bei falschem Aufruf,
+unlesbarer Datei oder fehlgeschlagener Ausgabe, 70 bei einem internen Fehler
+(auch zu wenig Speicher).
+Editor: 104 Lesefehler der Tastatur, 105 Schreibfehler des Bildschirms.
 Mehr: man tmsim)";
 
 void germanLabels(CLI::App& app) {
@@ -39,7 +44,6 @@ void germanLabels(CLI::App& app) {
   f->column_width(28);
 }
 
-// Text after the first ": " of a CLI11 message, its argument list.
 std::string after(const std::string& what, const std::string& marker) {
   const size_t at = what.find(marker);
   return at == std::string::npos ? what : what.substr(at + marker.size());
@@ -49,17 +53,40 @@ std::string before(const std::string& what, const std::string& marker) {
   return at == std::string::npos ? what : what.substr(0, at);
 }
 
-std::string germanError(const CLI::ParseError& e) {
-  const std::string what = e.what();
-  if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
-    // CLI11 lists them last first.
-    std::vector<std::string> items = CLI::detail::split(after(what, ": "), ' ');
-    std::reverse(items.begin(), items.end());
-    return "unbekannter Befehl, unbekannte Option oder zu viele Argumente: " + CLI::detail::join(items, " ");
+bool isCommand(const std::string& word) {
+  const auto& table = subcommands();
+  return std::any_of(table.begin(), table.end(), [&](const Subcommand& s) { return s.name == word; });
+}
+
+std::string commandNames() {
+  std::string names;
+  for (const Subcommand& s : subcommands()) names += (names.empty() ? "" : ", ") + std::string(s.name);
+  return names;
+}
+
+// Extra words after a first word that is neither a command nor a file: the
+// first word is the mistake (`tmsim rn x` is a mistyped `run`).
+std::string extrasError(const std::string& what, const std::vector<std::string>& args) {
+  struct stat st {};
+  if (args.size() > 1 && !args[0].empty() && args[0][0] != '-' && !isCommand(args[0]) &&
+      stat(programPath(args[0]).c_str(), &st) != 0) {
+    return args[0] + " ist kein Befehl (Befehle: " + commandNames() + ")";
   }
+  // CLI11 lists them last first.
+  std::vector<std::string> items = CLI::detail::split(after(what, ": "), ' ');
+  std::reverse(items.begin(), items.end());
+  return "unbekannter Befehl, unbekannte Option oder zu viele Argumente: " + CLI::detail::join(items, " ");
+}
+
+std::string germanError(const CLI::ParseError& e, const std::vector<std::string>& args) {
+  const std::string what = e.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&e)) return extrasError(what, args);
   if (dynamic_cast<const CLI::RequiredError*>(&e)) {
     if (what.rfind("A subcommand", 0) == 0) return "ein Befehl fehlt";
     return before(what, " is required") + " fehlt";
+  }
+  if (dynamic_cast<const CLI::RequiresError*>(&e)) {
+    return before(what, " requires ") + " gilt nur zusammen mit " + after(what, " requires ");
   }
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&e))
     return before(before(what, ":"), " was given") + ": Wert fehlt oder passt nicht";
@@ -71,131 +98,32 @@ std::string germanError(const CLI::ParseError& e) {
   return "ungültiger Aufruf";
 }
 
-// A whole number for an option, or a usage error.
-template <typename T>
-T number(const std::string& option, const std::string& text, T low, T high) {
-  T value{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
-    throw UsageError{option + ": \"" + text + "\" ist keine Zahl von " + std::to_string(low) + " bis " +
-                     std::to_string(high)};
-  }
-  return value;
-}
-
-CLI::App* command(CLI::App& app, const std::string& name, const std::string& description) {
-  CLI::App* sub = app.add_subcommand(name, description);
-  sub->group("Befehle");
-  sub->set_help_flag("-h,--help", "zeigt diese Hilfe");
-  return sub;
-}
-
-struct Texts {
-  std::string maxSteps, start, upTo, jobs;
+struct Parsed {
+  CLI::App app{"tmsim – Editor und Simulator für Turingmaschinen mit einem Band", "tmsim"};
+  std::map<std::string, Runner, std::less<>> runners;
+  bool version = false;
+  std::string file;
 };
 
-void addRun(CLI::App& app, RunOptions& o, Texts& t) {
-  CLI::App* run = command(app, "run", "Lässt FILE ab Zustand 0 laufen wie R und dann Leertaste");
-  run->add_option("FILE", o.file, "das Programm")->required()->type_name("");
-  run->add_option("--tape", o.tape, "Eingabe ab Zelle 1 statt der Eingabe der Datei")->type_name("TEXT");
-  run->add_option("--start", t.start, "Startposition (1 bis 1000) statt der Regel des Bandeditors")->type_name("N");
-  run->add_option("--max-steps", t.maxSteps, "höchstens so viele Schritte, 0 = ohne Grenze (Vorgabe 10000000)")
-      ->type_name("N");
-  run->add_flag("--trace", o.trace, "jeden Schritt in den Worten des Laufbildschirms ausgeben");
-  run->add_flag("--json", o.json, "Ergebnis als JSON");
-}
-
-void addCheck(CLI::App& app, CheckOptions& o, Texts& t) {
-  CLI::App* check = command(app, "check", "Prüft Programme an Testfällen oder an einem Musterprogramm");
-  check->add_option("FILE", o.files, "die zu prüfenden Programme")->required()->type_name("");
-  auto* cases = check->add_option("--cases", o.cases, "Datei mit Testfällen")->type_name("CASES");
-  auto* against = check->add_option("--against", o.against, "Musterprogramm, mit dem jedes Wort verglichen wird")
-                      ->type_name("MODEL");
-  cases->excludes(against);
-  check
-      ->add_option("--inputs", o.inputs,
-                   "Eingabezeichen der Wörter (Vorgabe: Alphabet des Musters ohne das Zeichen in Feld 0)")
-      ->type_name("ABC")
-      ->needs(against);
-  check->add_option("--up-to", t.upTo, "Wörter der Länge 0 bis N (Vorgabe 6)")->type_name("N")->needs(against);
-  check->add_option("-j,--jobs", t.jobs, "so viele Läufe gleichzeitig (Vorgabe: alle Kerne)")->type_name("N");
-  check->add_option("--max-steps", t.maxSteps, "höchstens so viele Schritte je Lauf, 0 = ohne Grenze")->type_name("N");
-  check->add_flag("--json", o.json, "Bericht als JSON");
-}
-
-}  // namespace
-
-int commandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                const EditorStarter& startEditor) {
-  CLI::App app{"tmsim – Editor und Simulator für Turingmaschinen mit einem Band", "tmsim"};
+void defineAll(Parsed& p) {
+  CLI::App& app = p.app;
   germanLabels(app);
   app.option_defaults()->group("Optionen");
   app.set_help_flag("-h,--help", "zeigt diese Hilfe");
   app.footer(std::string(FOOTER));
   app.require_subcommand(0, 1);
-  bool version = false;
-  app.add_flag("--version", version, "zeigt die Version");
-  std::string file;
-  app.add_option("FILE", file, "öffnet FILE im Editor, wie L es lädt")->type_name("");
+  app.add_flag("--version", p.version, "zeigt die Version");
+  app.add_option("DATEI", p.file, "öffnet DATEI im Editor, wie L es lädt")->type_name("");
+  for (const Subcommand& s : subcommands()) {
+    CLI::App* sub = app.add_subcommand(std::string(s.name), std::string(s.help));
+    sub->group("Befehle");
+    sub->set_help_flag("-h,--help", "zeigt diese Hilfe");
+    p.runners.emplace(std::string(s.name), s.define(*sub));
+  }
+}
 
-  RunOptions run;
-  CheckOptions check;
-  Texts texts;
-  LintArgs lint;
-  std::string dotFile, tableFile;
-  addRun(app, run, texts);
-  addCheck(app, check, texts);
-  addLintOptions(*command(app, "lint", "Warnt vor allem, was das Laden stillschweigend annimmt oder ändert"), lint);
-  command(app, "dot", "Zustandsgraph im Graphviz-Format DOT")
-      ->add_option("FILE", dotFile, "das Programm")
-      ->required()
-      ->type_name("");
-  command(app, "table", "die ganze Tabelle als Text")
-      ->add_option("FILE", tableFile, "das Programm")
-      ->required()
-      ->type_name("");
-
-  std::vector<std::string> words{"tmsim"};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  try {
-    app.parse(static_cast<int>(argv.size()), argv.data());
-  } catch (const CLI::CallForHelp&) {
-    out << app.help();
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    err << "tmsim: " << germanError(e) << "\nHilfe: tmsim --help\n";
-    return EXIT_USAGE;
-  }
-  if (version) {
-    out << VERSION << "\n";
-    return 0;
-  }
-  try {
-    const auto maxSteps = [&] {
-      return texts.maxSteps.empty() ? DEFAULT_MAX_STEPS
-                                    : number<uint64_t>("--max-steps", texts.maxSteps, 0, UINT64_MAX);
-    };
-    if (app.got_subcommand("run")) {
-      if (!texts.start.empty()) run.start = number<int>("--start", texts.start, 1, TAPE_CELLS);
-      run.maxSteps = maxSteps();
-      return runCommand(run, out, err);
-    }
-    if (app.got_subcommand("check")) {
-      if (!check.cases && !check.against) throw UsageError{"check braucht --cases CASES oder --against MODEL"};
-      if (!texts.upTo.empty()) check.upTo = number<int>("--up-to", texts.upTo, 0, 64);
-      if (!texts.jobs.empty()) check.jobs = number<unsigned>("--jobs", texts.jobs, 1, 1024);
-      check.maxSteps = maxSteps();
-      return checkCommand(check, out, err);
-    }
-    if (app.got_subcommand("lint")) return lintCommand(lint, out, err);
-    if (app.got_subcommand("dot")) return dotCommand(dotFile, out, err);
-    if (app.got_subcommand("table")) return tableCommand(tableFile, out, err);
-  } catch (const UsageError& e) {
-    err << "tmsim: " << e.message << "\nHilfe: tmsim --help\n";
-    return EXIT_USAGE;
-  }
+// `tmsim DATEI`: the editor on the loaded file.
+int openInEditor(const std::string& file, std::ostream& err, const EditorStarter& startEditor) {
   if (file.empty()) {
     err << "tmsim: ein Befehl oder eine Datei fehlt\nHilfe: tmsim --help\n";
     return EXIT_USAGE;
@@ -212,6 +140,67 @@ int commandLine(const std::vector<std::string>& args, std::ostream& out, std::os
     return EXIT_USAGE;
   }
   return startEditor(*store);
+}
+
+int parseAndRun(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const EditorStarter& startEditor) {
+  Parsed p;
+  defineAll(p);
+  std::vector<std::string> words{"tmsim"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  try {
+    p.app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::CallForHelp&) {
+    out << p.app.help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    throw UsageError{germanError(e, args)};
+  }
+  if (p.version) {
+    out << VERSION << "\n";
+    return 0;
+  }
+  for (const CLI::App* sub : p.app.get_subcommands()) return p.runners.find(sub->get_name())->second(out, err);
+  return openInEditor(p.file, err, startEditor);
+}
+
+}  // namespace
+
+const std::vector<Subcommand>& subcommands() {
+  static const std::vector<Subcommand> table = {
+      {"run", "Lässt DATEI ab Zustand 0 laufen wie R und dann Leertaste", defineRun},
+      {"check", "Prüft Programme an Testfällen oder an einem Musterprogramm", defineCheck},
+      {"lint", "Warnt vor allem, was das Laden stillschweigend annimmt oder ändert", defineLint},
+      {"dot", "Zustandsgraph im Graphviz-Format DOT", defineDot},
+      {"table", "die ganze Tabelle als Text", defineTable},
+  };
+  return table;
+}
+
+int commandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const EditorStarter& startEditor) {
+  try {
+    const int code = parseAndRun(args, out, err, startEditor);
+    checkWritten(out);
+    return code;
+  } catch (const UsageError& e) {
+    err << "tmsim: " << e.message << "\nHilfe: tmsim --help\n";
+    return EXIT_USAGE;
+  } catch (const InputError& e) {
+    err << "tmsim: " << e.message << "\n";
+    return EXIT_USAGE;
+  } catch (const WriteFailed&) {
+    err << "tmsim: Die Ausgabe konnte nicht geschrieben werden\n";
+    return EXIT_USAGE;
+  } catch (const std::bad_alloc&) {
+    err << "tmsim: interner Fehler: zu wenig Speicher\n";
+    return EXIT_INTERNAL;
+  } catch (const std::exception& e) {
+    err << "tmsim: interner Fehler: " << e.what() << "\n";
+    return EXIT_INTERNAL;
+  }
 }
 
 }  // namespace tmsim::cli

@@ -1,5 +1,6 @@
-// The subcommands of `tmsim`, each writing to the given streams and returning
-// the process's exit code.
+// The subcommands of `tmsim`: a table of entries, each with its name, its line
+// in the help, and a function that defines its options and returns what runs
+// once they are parsed. A new command is one entry in `subcommands()`.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +8,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/lint.h"
+#include "cli/reports.h"
 #include "machine/headless_run.h"
 #include "machine/store.h"
 
@@ -18,6 +21,22 @@ class App;
 }
 
 namespace tmsim::cli {
+
+// Runs a parsed command: the process's exit code.
+using Runner = std::function<int(std::ostream& out, std::ostream& err)>;
+
+struct Subcommand {
+  std::string_view name;
+  std::string_view help;
+  std::function<Runner(CLI::App& app)> define;
+};
+const std::vector<Subcommand>& subcommands();
+
+Runner defineRun(CLI::App& app);
+Runner defineCheck(CLI::App& app);
+Runner defineLint(CLI::App& app);
+Runner defineDot(CLI::App& app);
+Runner defineTable(CLI::App& app);
 
 // Exit codes of `run`, one for each way a run ends.
 int exitCodeOf(RunOutcome outcome);
@@ -28,6 +47,7 @@ struct RunOptions {
   std::string file;
   std::optional<std::string> tape;
   std::optional<int> start;
+  int margin = 0;
   uint64_t maxSteps = DEFAULT_MAX_STEPS;
   bool trace = false;
   bool json = false;
@@ -40,9 +60,11 @@ struct CheckOptions {
   std::optional<std::string> against;
   std::optional<std::string> inputs;
   int upTo = 6;
+  int margin = 100;
+  size_t show = 5;
   unsigned jobs = 0;  // 0: every core
   uint64_t maxSteps = DEFAULT_MAX_STEPS;
-  bool json = false;
+  ReportFormat format = ReportFormat::Text;
 };
 int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err);
 
@@ -56,6 +78,7 @@ int dotCommand(const std::string& file, std::ostream& out, std::ostream& err);
 int tableCommand(const std::string& file, std::ostream& out, std::ostream& err);
 
 // The whole command line; `startEditor` opens the editor on a loaded store.
+// Every failure is a German message and an exit code, never an exception.
 using EditorStarter = std::function<int(MachineStore&)>;
 int commandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const EditorStarter& startEditor);

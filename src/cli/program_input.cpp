@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "console/cp437.h"
-#include "console/textfile.h"
 #include "machine/program_file.h"
 
 namespace tmsim::cli {
@@ -86,12 +85,24 @@ std::optional<std::string> readRegularFile(const std::string& path, std::string&
 }
 
 bool loadProgramFile(const std::string& name, MachineStore& store, std::string& error) {
-  const std::optional<std::string> bytes = readRegularFile(programPath(name), error);
-  if (!bytes) return false;
-  resetMachine(store);
-  TextFileReader reader(*bytes);
-  readProgram(store, reader);
-  return true;
+  const std::string path = programPath(name);
+  const LoadResult result = loadProgramAt(store, path);
+  const int openError = errno;
+  if (result == LoadResult::Loaded) return true;
+  if (result == LoadResult::ReadFailed) {
+    error = path + ": Lesefehler";
+    return false;
+  }
+  // Only why it could not be opened is left to find out.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = path + ": " + (errno == ENOENT ? "Datei nicht gefunden" : "Datei kann nicht geöffnet werden");
+  } else if (!S_ISREG(st.st_mode)) {
+    error = path + ": " + (S_ISDIR(st.st_mode) ? "ist ein Verzeichnis" : "ist keine gewöhnliche Datei");
+  } else {
+    error = path + ": Datei kann nicht geöffnet werden (" + std::strerror(openError) + ")";
+  }
+  return false;
 }
 
 std::optional<std::string> toCells(const MachineStore& store, std::string_view text, std::string& error) {
@@ -122,13 +133,26 @@ std::optional<std::string> toCells(const MachineStore& store, std::string_view t
   return cells;
 }
 
-bool placeTape(MachineStore& store, std::string_view text, std::string& error) {
+bool placeTape(MachineStore& store, std::string_view text, int margin, std::string& error) {
   const std::optional<std::string> cells = toCells(store, text, error);
   if (!cells) return false;
+  if (margin + static_cast<int>(cells->size()) > TAPE_CELLS) {
+    error = "Rand " + std::to_string(margin) + " und Eingabe passen nicht auf die " + std::to_string(TAPE_CELLS) +
+            " Zellen des Bandes";
+    return false;
+  }
   store.Tape.fill(store.blank());
-  for (size_t i = 0; i < cells->size(); ++i) store.Tape[static_cast<int>(i) + 1] = static_cast<uint8_t>((*cells)[i]);
-  findStartPosition(store);
+  store.StartPosition = static_cast<int16_t>(margin + 40);
+  for (size_t i = cells->size(); i-- > 0;) {
+    const int cell = margin + static_cast<int>(i) + 1;
+    store.Tape[cell] = static_cast<uint8_t>((*cells)[i]);
+    if (store.Tape[cell] != store.blank()) store.StartPosition = static_cast<int16_t>(cell);
+  }
   return true;
+}
+
+void checkWritten(std::ostream& out) {
+  if (!out.flush()) throw WriteFailed{};
 }
 
 }  // namespace tmsim::cli

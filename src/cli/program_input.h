@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,24 @@ struct UsageError {
   std::string message;
 };
 
+// A file the command needs cannot be used: one line, exit code 2.
+struct InputError {
+  std::string message;
+};
+
+// Standard output or a report could not be written whole.
+struct WriteFailed {};
+
 inline constexpr int EXIT_USAGE = 2;
+// Anything the program did not foresee, out of memory among it.
+inline constexpr int EXIT_INTERNAL = 70;
+
+// The cells a margin may leave before the input: the tape editor's start at
+// cell 40 of an empty input must still lie on the tape.
+inline constexpr int MAX_MARGIN = 899;
+
+// Flushes `out` and throws WriteFailed when anything written to it was lost.
+void checkWritten(std::ostream& out);
 
 // FILE as given when it ends in ".tur", otherwise with ".tur" appended, as L
 // names files.
@@ -31,7 +49,8 @@ std::string programPath(const std::string& name);
 [[nodiscard]] std::optional<std::string> toCells(const MachineStore& store, std::string_view text, std::string& error);
 
 // Replaces the input with `text` (UTF-8 from the command line or a case file)
-// from cell 1; the start position follows the tape editor's rule.
-[[nodiscard]] bool placeTape(MachineStore& store, std::string_view text, std::string& error);
+// after `margin` blank cells; the head starts on the input's first cell that
+// does not hold the slot-0 symbol, or `margin` + 40 on an empty input.
+[[nodiscard]] bool placeTape(MachineStore& store, std::string_view text, int margin, std::string& error);
 
 }  // namespace tmsim::cli

@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/glyphs.h"
 #include "cli/json_text.h"
+#include "cli/options.h"
 #include "cli/program_input.h"
 #include "machine/run_engine.h"
 
@@ -37,26 +38,25 @@ std::string outcomeMessage(const RunResult& result, uint64_t maxSteps) {
 namespace {
 
 // The program with its tape and start position as the options give them.
-bool prepare(const RunOptions& o, MachineStore& store, std::ostream& err) {
+void prepare(const RunOptions& o, MachineStore& store) {
   std::string error;
-  if (!loadProgramFile(o.file, store, error) || (o.tape && !placeTape(store, *o.tape, error))) {
-    err << "tmsim: " << error << "\n";
-    return false;
+  if (!loadProgramFile(o.file, store, error) || (o.tape && !placeTape(store, *o.tape, o.margin, error))) {
+    throw InputError{error};
   }
   if (o.start) store.StartPosition = static_cast<int16_t>(*o.start);
-  return true;
 }
 
-// The trace of a run already made: the same steps again, each line shown.
-std::vector<std::string> traceOf(const MachineStore& program, uint64_t steps) {
-  std::vector<std::string> lines;
-  MachineStore store = program;
-  RunEngine engine(store, store.StartPosition);
+// The trace of a run already made: the same steps again, each line written as
+// it is taken, so that a long trace holds no memory and starts at once.
+void writeTrace(const MachineStore& program, uint64_t steps, std::ostream& out,
+                const std::function<std::string(const std::string&)>& line) {
+  auto store = std::make_unique<MachineStore>(program);
+  RunEngine engine(*store, store->StartPosition);
   while (engine.steps() < steps && !engine.ended()) {
     engine.step();
-    lines.push_back(textGlyphs(traceText(engine.lastTrace())));
+    out << line(textGlyphs(traceText(engine.lastTrace())));
+    if ((engine.steps() & 0xFFF) == 0 && !out) throw WriteFailed{};
   }
-  return lines;
 }
 
 int firstUsedCell(const MachineStore& store, const TapeCells& tape) {
@@ -66,36 +66,72 @@ int firstUsedCell(const MachineStore& store, const TapeCells& tape) {
   return 0;
 }
 
+void writeJson(const RunOptions& o, const MachineStore& store, const RunResult& r, std::ostream& out) {
+  nlohmann::ordered_json j;
+  j["file"] = programPath(o.file);
+  j["outcome"] = outcomeWord(r.outcome);
+  j["message"] = outcomeMessage(r, o.maxSteps);
+  j["steps"] = r.steps;
+  j["state"] = r.state;
+  j["head"] = r.headCell;
+  j["tape"] = textGlyphs(usedTape(store, r.tape));
+  j["tape_start"] = firstUsedCell(store, r.tape);
+  if (r.outcome == RunOutcome::Cycle) j["cycle"] = {{"start", r.cycleStart}, {"length", r.cycleLength}};
+  if (!o.trace) {
+    out << jsonText(j) << "\n";
+    return;
+  }
+  out << openObject(j, 0) << ",\n  \"trace\": [";
+  bool first = true;
+  writeTrace(store, r.steps, out, [&](const std::string& text) {
+    const std::string entry = (first ? "\n    " : ",\n    ") + jsonText(text);
+    first = false;
+    return entry;
+  });
+  out << (first ? "]\n}\n" : "\n  ]\n}\n");
+}
+
 }  // namespace
 
-int runCommand(const RunOptions& o, std::ostream& out, std::ostream& err) {
-  MachineStore store;
-  if (!prepare(o, store, err)) return EXIT_USAGE;
-  const RunResult r = runHeadless(store, store.StartPosition, RunLimits{o.maxSteps, true});
-  const std::vector<std::string> trace = o.trace ? traceOf(store, r.steps) : std::vector<std::string>{};
-  const std::string tape = textGlyphs(usedTape(store, r.tape));
+int runCommand(const RunOptions& o, std::ostream& out, std::ostream& /*err*/) {
+  auto store = std::make_unique<MachineStore>();
+  prepare(o, *store);
+  const RunResult r = runHeadless(*store, store->StartPosition, RunLimits{o.maxSteps, true});
   if (o.json) {
-    nlohmann::ordered_json j;
-    j["file"] = programPath(o.file);
-    j["outcome"] = outcomeWord(r.outcome);
-    j["message"] = outcomeMessage(r, o.maxSteps);
-    j["steps"] = r.steps;
-    j["state"] = r.state;
-    j["head"] = r.headCell;
-    j["tape"] = tape;
-    j["tape_start"] = firstUsedCell(store, r.tape);
-    if (r.outcome == RunOutcome::Cycle) j["cycle"] = {{"start", r.cycleStart}, {"length", r.cycleLength}};
-    if (o.trace) j["trace"] = trace;
-    out << jsonText(j) << "\n";
-  } else {
-    for (const std::string& line : trace) out << line << "\n";
-    out << outcomeMessage(r, o.maxSteps) << "\n"
-        << "Schritte: " << r.steps << "\n"
-        << "Zustand: " << static_cast<int>(r.state) << "\n"
-        << "Kopf: " << r.headCell << "\n"
-        << "Band: \"" << tape << "\"\n";
+    writeJson(o, *store, r, out);
+    return exitCodeOf(r.outcome);
   }
+  if (o.trace) writeTrace(*store, r.steps, out, [](const std::string& text) { return text + "\n"; });
+  out << outcomeMessage(r, o.maxSteps) << "\n"
+      << "Schritte: " << r.steps << "\n"
+      << "Zustand: " << static_cast<int>(r.state) << "\n"
+      << "Kopf: " << r.headCell << "\n"
+      << "Band: \"" << textGlyphs(usedTape(*store, r.tape)) << "\"\n";
   return exitCodeOf(r.outcome);
+}
+
+Runner defineRun(CLI::App& app) {
+  struct Texts {
+    RunOptions o;
+    std::string start, margin, maxSteps;
+  };
+  auto t = std::make_shared<Texts>();
+  app.add_option("DATEI", t->o.file, "das Programm")->required()->type_name("");
+  CLI::Option* tape = app.add_option("--tape", t->o.tape, "Eingabe statt der Eingabe der Datei")->type_name("TEXT");
+  app.add_option("--margin", t->margin, "so viele leere Zellen vor der Eingabe von --tape (Vorgabe 0)")
+      ->type_name("M")
+      ->needs(tape);
+  app.add_option("--start", t->start, "Startposition (1 bis 1000) statt der Regel des Bandeditors")->type_name("N");
+  addMaxSteps(app, t->maxSteps, "höchstens so viele Schritte");
+  app.add_flag("--trace", t->o.trace, "jeden Schritt in den Worten des Laufbildschirms ausgeben");
+  app.add_flag("--json", t->o.json, "Ergebnis als JSON");
+  return [t](std::ostream& out, std::ostream& err) {
+    RunOptions o = t->o;
+    if (!t->start.empty()) o.start = number<int>("--start", t->start, 1, TAPE_CELLS);
+    o.margin = numberOr<int>("--margin", t->margin, 0, MAX_MARGIN, 0);
+    o.maxSteps = numberOr<uint64_t>("--max-steps", t->maxSteps, 0, UINT64_MAX, DEFAULT_MAX_STEPS);
+    return runCommand(o, out, err);
+  };
 }
 
 }  // namespace tmsim::cli

@@ -1,5 +1,6 @@
 // tmsim lint, dot and table: what a program file holds, without running it.
 #include <CLI/CLI.hpp>
+#include <memory>
 
 #include "cli/commands.h"
 #include "cli/graph.h"
@@ -9,24 +10,25 @@
 namespace tmsim::cli {
 namespace {
 
-int withProgram(const std::string& file, std::ostream& err, const std::function<void(const MachineStore&)>& use) {
-  MachineStore store;
+int withProgram(const std::string& file, const std::function<void(const MachineStore&)>& use) {
+  auto store = std::make_unique<MachineStore>();
   std::string error;
-  if (!loadProgramFile(file, store, error)) {
-    err << "tmsim: " << error << "\n";
-    return EXIT_USAGE;
-  }
-  use(store);
+  if (!loadProgramFile(file, *store, error)) throw InputError{error};
+  use(*store);
   return 0;
+}
+
+// A command over one program file.
+Runner defineOnFile(CLI::App& app, int (*command)(const std::string&, std::ostream&, std::ostream&)) {
+  auto file = std::make_shared<std::string>();
+  app.add_option("DATEI", *file, "das Programm")->required()->type_name("");
+  return [file, command](std::ostream& out, std::ostream& err) { return command(*file, out, err); };
 }
 
 }  // namespace
 
 void addLintOptions(CLI::App& lint, LintArgs& args) {
-  lint.description(
-      "Warnt vor allem, was das Laden stillschweigend annimmt oder \u00e4ndert, und weist auf Eintr\u00e4ge "
-      "hin, die nie wirken k\u00f6nnen");
-  lint.add_option("FILE", args.files, "die Programme")->required()->type_name("");
+  lint.add_option("DATEI", args.files, "die Programme")->required()->type_name("");
   lint.add_flag("--strict", args.options.strict, "auch Hinweise ergeben Exit-Code 1");
   lint.add_flag("--json", args.options.json, "der Bericht als JSON");
 }
@@ -35,12 +37,21 @@ int lintCommand(const LintArgs& args, std::ostream& out, std::ostream& err) {
   return runLint(args.files, args.options, out, err);
 }
 
-int dotCommand(const std::string& file, std::ostream& out, std::ostream& err) {
-  return withProgram(file, err, [&](const MachineStore& store) { out << formatDot(store); });
+int dotCommand(const std::string& file, std::ostream& out, std::ostream& /*err*/) {
+  return withProgram(file, [&](const MachineStore& store) { out << formatDot(store); });
 }
 
-int tableCommand(const std::string& file, std::ostream& out, std::ostream& err) {
-  return withProgram(file, err, [&](const MachineStore& store) { out << formatTable(store); });
+int tableCommand(const std::string& file, std::ostream& out, std::ostream& /*err*/) {
+  return withProgram(file, [&](const MachineStore& store) { out << formatTable(store); });
 }
+
+Runner defineLint(CLI::App& app) {
+  auto args = std::make_shared<LintArgs>();
+  addLintOptions(app, *args);
+  return [args](std::ostream& out, std::ostream& err) { return lintCommand(*args, out, err); };
+}
+
+Runner defineDot(CLI::App& app) { return defineOnFile(app, dotCommand); }
+Runner defineTable(CLI::App& app) { return defineOnFile(app, tableCommand); }
 
 }  // namespace tmsim::cli

@@ -155,8 +155,12 @@ bool saveProgram(const MachineStore& store, const std::string& name, const Write
 }
 
 LoadResult loadProgram(MachineStore& store, const std::string& name) {
+  return loadProgramAt(store, cp437ToUtf8(name + std::string(FILE_EXTENSION)));
+}
+
+LoadResult loadProgramAt(MachineStore& store, const std::string& path) {
   TextFileReader reader;
-  if (!reader.open(cp437ToUtf8(name + std::string(FILE_EXTENSION)))) return LoadResult::NotOpened;
+  if (!reader.open(path)) return LoadResult::NotOpened;
   resetMachine(store);
   readProgram(store, reader);
   return reader.failed() ? LoadResult::ReadFailed : LoadResult::Loaded;

@@ -27,6 +27,9 @@ void readProgram(MachineStore& store, TextFileReader& reader);
 [[nodiscard]] bool saveProgram(const MachineStore& store, const std::string& name, const WriteFunction& write = {});
 // Resets the store only once the file is open.
 [[nodiscard]] LoadResult loadProgram(MachineStore& store, const std::string& name);
+// The same for a path as the file system names it, nothing appended: the one
+// loader of L and the command line, each with its own rule for names.
+[[nodiscard]] LoadResult loadProgramAt(MachineStore& store, const std::string& path);
 
 // Leading blanks, an optional sign, then decimal digits or "$" and hex digits;
 // anything else gives 0. The result wraps like the field it is stored into.

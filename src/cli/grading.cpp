@@ -1,0 +1,119 @@
+#include "cli/grading.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "cli/glyphs.h"
+#include "cli/program_input.h"
+
+namespace tmsim::cli {
+namespace {
+
+std::function<void()>& runHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// A trial whose expected tape holds a character no slot of this file holds
+// cannot pass; the teacher hears which one, the other files are not affected.
+void failUnholdable(const Plan& plan, const MachineStore& store, FileVerdict& v, std::ostream& err) {
+  for (size_t i = 0; i < plan.trials.size(); ++i) {
+    const Trial& t = plan.trials[i];
+    std::string why;
+    if (toCells(store, t.expected.text, why)) continue;
+    v.passed[i] = 0;
+    err << "tmsim: Warnung: " << plan.source << ", Zeile " << t.line << ": erwartetes Band für " << v.path << ": "
+        << why << "; der Fall gilt als nicht bestanden\n";
+  }
+}
+
+}  // namespace
+
+void setRunHook(std::function<void()> hook) { runHook() = std::move(hook); }
+
+void Totals::add(const FileVerdict& v) {
+  ++files;
+  if (!v.readable()) ++unreadable;
+  if (v.allPassed()) ++passedFiles;
+  trials += v.got.size();
+  passedTrials += v.passedCount;
+}
+
+size_t codePoints(const std::string& text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+Result runTrial(const MachineStore& program, const std::string& input, int margin, uint64_t maxSteps) {
+  if (runHook()) runHook()();
+  // One store per thread, so that a million runs allocate nothing.
+  thread_local std::unique_ptr<MachineStore> scratch;
+  if (!scratch) scratch = std::make_unique<MachineStore>();
+  MachineStore& store = *scratch;
+  store = program;
+  Result r;
+  if (!placeTape(store, input, margin, r.text)) return r;
+  const RunResult run = runHeadless(store, store.StartPosition, RunLimits{maxSteps, true});
+  r.ran = true;
+  r.outcome = run.outcome;
+  r.steps = run.steps;
+  r.cycleStart = run.cycleStart;
+  r.cycleLength = run.cycleLength;
+  r.text = textGlyphs(usedTape(store, run.tape));
+  return r;
+}
+
+FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, std::ostream& err) {
+  FileVerdict v;
+  v.path = programPath(file);
+  auto store = std::make_unique<MachineStore>();
+  if (!loadProgramFile(file, *store, v.error)) return v;
+  const size_t n = plan.trials.size();
+  v.got.resize(n);
+  v.passed.assign(n, 0);
+  parallelFor(n, jobs, [&](size_t i) {
+    const Trial& t = plan.trials[i];
+    v.got[i] = runTrial(*store, t.input, t.margin, plan.maxSteps);
+    v.passed[i] = v.got[i] == t.expected;
+  });
+  if (!plan.againstModel) failUnholdable(plan, *store, v, err);
+  v.passedCount = static_cast<size_t>(std::count(v.passed.begin(), v.passed.end(), 1));
+  return v;
+}
+
+void parallelFor(size_t count, unsigned jobs, const std::function<void(size_t)>& task) {
+  jobs = static_cast<unsigned>(
+      std::min<size_t>(jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : jobs, count));
+  if (jobs <= 1) {
+    for (size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::mutex mutex;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    try {
+      for (size_t i = next++; i < count; i = next++) task(i);
+    } catch (...) {
+      const std::lock_guard lock(mutex);
+      if (!failure) failure = std::current_exception();
+      next = count;
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
+  } catch (...) {
+    next = count;
+    for (std::thread& t : threads) t.join();
+    throw;
+  }
+  for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace tmsim::cli

@@ -1,0 +1,46 @@
+// The reports of `tmsim check`: each one formats verdicts and nothing else,
+// file by file as they come, so that a test can feed it verdicts by hand.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/grading.h"
+
+namespace tmsim::cli {
+
+class Report {
+ public:
+  virtual ~Report() = default;
+  virtual void begin(const Plan& /*plan*/) {}
+  virtual void file(const Plan& plan, const FileVerdict& verdict) = 0;
+  virtual void end(const Plan& /*plan*/, const Totals& /*totals*/) {}
+};
+
+enum class ReportFormat { Text, Json, Csv, Gradescope };
+
+std::unique_ptr<Report> makeReport(ReportFormat format, std::ostream& out);
+std::unique_ptr<Report> textReport(std::ostream& out);
+std::unique_ptr<Report> csvReport(std::ostream& out);
+std::unique_ptr<Report> jsonReport(std::ostream& out);
+std::unique_ptr<Report> gradescopeReport(std::ostream& out);
+
+// "Endlosschleife (endless-loop)": the German words with the keyword of the case files.
+std::string outcomeWords(RunOutcome outcome);
+// What a program did, in a sentence's words; steps only where they are known.
+std::string describe(const Result& result, bool withSteps);
+// The command that runs `trial` on `path` as the check did.
+std::string replayCommand(const Plan& plan, const std::string& path, const Trial& trial);
+
+// The first `limit` trials a file failed, in the plan's order (shortest word first).
+std::vector<size_t> failures(const FileVerdict& verdict, size_t limit);
+
+struct LengthCount {
+  size_t length = 0, words = 0, passed = 0;
+};
+// Words and passes by word length, 0 to the plan's longest.
+std::vector<LengthCount> perLength(const Plan& plan, const FileVerdict& verdict);
+
+}  // namespace tmsim::cli

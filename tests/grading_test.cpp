@@ -1,0 +1,460 @@
+// Grading the two assignments of tests/grading/ (binary +1 over "_01", as many
+// A as B over "_ABXJN": a model, correct alternatives, a wrong program of each
+// ending) in every report form, and the reports fed verdicts by hand.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/case_file.h"
+#include "cli/commands.h"
+#include "cli/grading.h"
+#include "cli/program_input.h"
+#include "cli/reports.h"
+#include "support.h"
+
+namespace tmsim {
+namespace {
+
+using Json = nlohmann::json;
+
+struct Called {
+  int code;
+  std::string out, err;
+};
+
+Called call(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int code = cli::commandLine(args, out, err, [](MachineStore&) { return 99; });
+  return {code, out.str(), err.str()};
+}
+
+const std::vector<std::string> STUDENTS = {"model",     "s1_leftend", "s2_walkback", "w_tape",
+                                           "w_missing", "w_tapeend",  "w_cycle",     "w_steplimit"};
+const std::vector<std::string> EQ_STUDENTS = {"model",     "s1_fromright", "s2_twopass", "w_tape",
+                                              "w_missing", "w_tapeend",    "w_cycle",    "w_steplimit"};
+
+std::vector<std::string> files(const std::string& assignment, const std::vector<std::string>& names) {
+  std::vector<std::string> paths;
+  for (const std::string& n : names) paths.push_back("tests/grading/" + assignment + "/" + n);
+  return paths;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class Grading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(test::testDataPath(".."));
+  }
+  void TearDown() override { std::filesystem::current_path(old_); }
+  std::filesystem::path old_;
+};
+
+// Passed words of 127 and the ending of the shortest failure, file by file.
+struct Expected {
+  size_t passed;
+  const char* ending;  // of the first failure; "" when all passed
+};
+
+void expectCounts(const Json& report, const std::vector<Expected>& expected) {
+  ASSERT_EQ(report["files"].size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Json& f = report["files"][i];
+    SCOPED_TRACE(f["file"].get<std::string>());
+    EXPECT_EQ(f["passed_count"], expected[i].passed);
+    EXPECT_EQ(f["passed"], expected[i].passed == f["total"]);
+    if (*expected[i].ending) {
+      EXPECT_EQ(f["failures"][0]["result"]["outcome"], expected[i].ending);
+    }
+  }
+}
+
+TEST_F(Grading, AgainstTheModelCorrectProgramsPassAndWrongOnesGetTheirCounts) {
+  const std::vector<std::string> limit = {"--max-steps", "5000", "--json"};
+  Called inc =
+      call(std::vector<std::string>{"check", "--against", "tests/grading/inc/model"} + files("inc", STUDENTS) + limit);
+  EXPECT_EQ(inc.code, 1);
+  EXPECT_EQ(inc.err, "");
+  const Json incReport = Json::parse(inc.out);
+  EXPECT_EQ(incReport["inputs"], "01") << "the letters of the model's own input";
+  expectCounts(incReport, {{127, ""},
+                           {127, ""},
+                           {127, ""},
+                           {120, "endless-loop"},
+                           {120, "missing-entry"},
+                           {7, "tape-end"},
+                           {120, "cycle"},
+                           {0, "step-limit"}});
+  Called eq =
+      call(std::vector<std::string>{"check", "--against", "tests/grading/eq/model"} + files("eq", EQ_STUDENTS) + limit);
+  const Json eqReport = Json::parse(eq.out);
+  EXPECT_EQ(eqReport["inputs"], "AB");
+  expectCounts(eqReport, {{127, ""},
+                          {127, ""},
+                          {127, ""},
+                          {126, "endless-loop"},
+                          {43, "missing-entry"},
+                          {29, "tape-end"},
+                          {29, "cycle"},
+                          {29, "step-limit"}});
+}
+
+TEST_F(Grading, WithoutTheMarginOrWithWorkSymbolsCorrectProgramsWouldFail) {
+  const Called noMargin =
+      call({"check", "--against", "tests/grading/inc/model", "tests/grading/inc/s1_leftend", "--margin", "0"});
+  EXPECT_EQ(noMargin.code, 1);
+  EXPECT_NE(noMargin.out.find("Wort \"0\": erwartet Endlosschleife (endless-loop) mit Band \"1\", erhalten Bandende"),
+            std::string::npos)
+      << noMargin.out;
+  const Called work = call({"check", "--against", "tests/grading/eq/model", "tests/grading/eq/s1_fromright", "--inputs",
+                            "ABXJN", "--up-to", "3"});
+  EXPECT_EQ(work.code, 1);
+  EXPECT_NE(work.out.find("aus den Eingabezeichen \"ABXJN\""), std::string::npos) << work.out;
+}
+
+TEST_F(Grading, CaseFilesGradeEveryProgramOfBothAssignments) {
+  const struct {
+    const char* assignment;
+    std::vector<std::string> names;
+    std::vector<size_t> passed;
+  } runs[] = {{"inc", STUDENTS, {6, 6, 6, 3, 3, 3, 3, 0}}, {"eq", EQ_STUDENTS, {7, 7, 7, 6, 4, 4, 4, 4}}};
+  for (const auto& r : runs) {
+    const std::string assignment = r.assignment;
+    const Called c = call(std::vector<std::string>{"check", "--json", "--max-steps", "5000", "--cases",
+                                                   "tests/grading/" + assignment + ".cases"} +
+                          files(assignment, r.names));
+    EXPECT_EQ(c.code, 1);
+    const Json report = Json::parse(c.out);
+    for (size_t i = 0; i < r.passed.size(); ++i) {
+      EXPECT_EQ(report["files"][i]["passed_count"], r.passed[i]) << assignment << " " << r.names[i];
+      EXPECT_EQ(report["files"][i]["passed"], i < 3) << assignment << " " << r.names[i];
+    }
+  }
+  for (const char* correct : {"model", "s1_leftend", "s2_walkback"}) {
+    EXPECT_EQ(call({"check", "--cases", "tests/grading/inc.cases", std::string("tests/grading/inc/") + correct}).code,
+              0);
+  }
+}
+
+TEST_F(Grading, GoldenReports) {
+  const struct {
+    const char* golden;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"text_against",
+       std::vector<std::string>{"check", "--against", "tests/grading/inc/model", "--max-steps", "5000", "--show", "2"} +
+           files("inc", STUDENTS)},
+      {"text_cases", std::vector<std::string>{"check", "--cases", "tests/grading/eq.cases", "--max-steps", "5000"} +
+                         files("eq", EQ_STUDENTS)},
+      {"csv_cases",
+       {"check", "--csv", "--cases", "tests/grading/eq.cases", "tests/grading/eq/model", "tests/grading/eq/w_cycle",
+        "tests/grading/eq/absent"}},
+      {"csv_against",
+       {"check", "--csv", "--against", "tests/grading/inc/model", "tests/grading/inc/w_tape", "--up-to", "2"}},
+      {"gradescope_cases", {"check", "--gradescope", "--cases", "tests/grading/inc.cases", "tests/grading/inc/w_tape"}},
+      {"gradescope_against",
+       {"check", "--gradescope", "--against", "tests/grading/eq/model", "tests/grading/eq/w_tape", "--up-to", "4"}},
+  };
+  for (const auto& c : cases) {
+    const Called o = call(c.args);
+    std::string text = "$ tmsim";
+    for (const std::string& a : c.args) text += " " + a;
+    text += "\nexit " + std::to_string(o.code) + "\n--- stdout\n" + o.out + "--- stderr\n" + o.err;
+    test::expectGoldenText(std::string("grading/golden/") + c.golden + ".txt", text);
+  }
+}
+
+// Splits a replay line as a shell would: words, and '...' quoted with '\'' for a quote.
+std::vector<std::string> shellWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\'') {
+      const size_t close = line.find('\'', i + 1);
+      word += line.substr(i + 1, close - i - 1);
+      i = close;
+      inWord = true;
+    } else if (line[i] == '\\') {
+      word += line[++i];
+    } else if (line[i] == ' ') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += line[i];
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+TEST_F(Grading, EveryFailureNamesTheRunThatReproducesIt) {
+  const Json report = Json::parse(
+      call(std::vector<std::string>{"check", "--json", "--max-steps", "5000", "--cases", "tests/grading/eq.cases"} +
+           files("eq", EQ_STUDENTS))
+          .out);
+  const Called text =
+      call(std::vector<std::string>{"check", "--max-steps", "5000", "--cases", "tests/grading/eq.cases"} +
+           files("eq", EQ_STUDENTS));
+  std::istringstream lines(text.out);
+  size_t replayed = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string marker = "    nachvollziehen: tmsim ";
+    if (line.rfind(marker, 0) != 0) continue;
+    std::vector<std::string> args = shellWords(line.substr(marker.size()));
+    args.push_back("--json");
+    const Json run = Json::parse(call(args).out);
+    // The same failure in the JSON report: that file, that input.
+    bool found = false;
+    for (const Json& f : report["files"]) {
+      if (f["file"] != args[1]) continue;
+      for (const Json& c : f["cases"]) {
+        if (c["passed"] || c["input"] != args[3]) continue;
+        EXPECT_EQ(c["result"]["outcome"], run["outcome"]) << line;
+        EXPECT_EQ(c["result"]["tape"], run["tape"]) << line;
+        EXPECT_EQ(c["result"]["steps"], run["steps"]) << line;
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found) << line;
+    ++replayed;
+  }
+  EXPECT_EQ(replayed, 13u);
+}
+
+// The layout the manual documents: these keys with these types.
+void expectLayout(const Json& j, const std::vector<std::pair<const char*, Json::value_t>>& keys) {
+  for (const auto& [key, type] : keys) {
+    ASSERT_TRUE(j.contains(key)) << key << " in " << j.dump();
+    const Json::value_t t = j[key].type();
+    const bool number = type == Json::value_t::number_unsigned &&
+                        (t == Json::value_t::number_integer || t == Json::value_t::number_unsigned);
+    EXPECT_TRUE(t == type || number) << key << " in " << j.dump();
+  }
+}
+
+TEST_F(Grading, JsonReportsFollowTheDocumentedLayout) {
+  using V = Json::value_t;
+  const Json cases = Json::parse(
+      call({"check", "--json", "--cases", "tests/grading/inc.cases", "tests/grading/inc/w_cycle", "absent"}).out);
+  expectLayout(cases, {{"cases", V::string},
+                       {"count", V::number_unsigned},
+                       {"margin", V::number_unsigned},
+                       {"max_steps", V::number_unsigned},
+                       {"files", V::array},
+                       {"total_files", V::number_unsigned},
+                       {"passed_files", V::number_unsigned},
+                       {"unreadable_files", V::number_unsigned},
+                       {"passed", V::boolean}});
+  const Json& file = cases["files"][0];
+  expectLayout(file, {{"file", V::string},
+                      {"passed", V::boolean},
+                      {"total", V::number_unsigned},
+                      {"passed_count", V::number_unsigned},
+                      {"failed_count", V::number_unsigned},
+                      {"cases", V::array}});
+  expectLayout(file["cases"][0], {{"line", V::number_unsigned},
+                                  {"input", V::string},
+                                  {"margin", V::number_unsigned},
+                                  {"expected", V::object},
+                                  {"result", V::object},
+                                  {"passed", V::boolean}});
+  expectLayout(file["cases"][0]["result"],
+               {{"outcome", V::string}, {"tape", V::string}, {"steps", V::number_unsigned}});
+  expectLayout(file["cases"][0]["result"]["cycle"], {{"start", V::number_unsigned}, {"length", V::number_unsigned}});
+  expectLayout(cases["files"][1], {{"file", V::string}, {"passed", V::boolean}, {"error", V::string}});
+  EXPECT_EQ(cases["files"][1]["passed"], false);
+
+  const Json against =
+      Json::parse(call({"check", "--json", "--against", "tests/grading/eq/model", "tests/grading/eq/w_tape"}).out);
+  expectLayout(against, {{"model", V::string},
+                         {"inputs", V::string},
+                         {"up_to", V::number_unsigned},
+                         {"words", V::number_unsigned},
+                         {"margin", V::number_unsigned},
+                         {"files", V::array},
+                         {"passed", V::boolean}});
+  expectLayout(against["files"][0],
+               {{"lengths", V::array}, {"failures", V::array}, {"passed_count", V::number_unsigned}});
+  expectLayout(against["files"][0]["lengths"][0],
+               {{"length", V::number_unsigned}, {"words", V::number_unsigned}, {"passed", V::number_unsigned}});
+  expectLayout(against["files"][0]["failures"][0],
+               {{"word", V::string}, {"expected", V::object}, {"result", V::object}});
+}
+
+class GradingErrors : public test::InScratchDir {
+ protected:
+  static void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+  const std::string inc_ = test::testDataPath("grading/inc/");
+};
+
+TEST_F(GradingErrors, ACaseFileWithoutCasesStopsTheRunBeforeAnyFile) {
+  write("empty.cases", "# nur ein Kommentar\n\n   # und noch einer\n");
+  const Called c = call({"check", "--cases", "empty.cases", inc_ + "model", inc_ + "w_tape"});
+  EXPECT_EQ(c.code, 2);
+  EXPECT_EQ(c.out, "");
+  EXPECT_EQ(c.err, "tmsim: empty.cases: enthält keinen Testfall\n");
+}
+
+TEST_F(GradingErrors, ByteOrderMarkAndEveryLineEndAreRead) {
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    const std::string text = "\xEF\xBB\xBF\"1\" \"10\"" + end + "# Kommentar" + end + "\"11\" \"100\" weight 2 hidden" +
+                             end + "\"1\" \"0\" tape-end margin 0" + end;
+    std::string error;
+    const auto cases = cli::parseCases(text, error);
+    ASSERT_TRUE(cases) << error;
+    ASSERT_EQ(cases->size(), 3u);
+    EXPECT_EQ((*cases)[0].input, "1");
+    EXPECT_EQ((*cases)[1].line, 3);
+    EXPECT_EQ((*cases)[1].weight, 2);
+    EXPECT_TRUE((*cases)[1].hidden);
+    EXPECT_EQ((*cases)[2].margin, 0);
+    EXPECT_EQ((*cases)[2].outcome, RunOutcome::TapeEnd);
+    write("bom.cases", text);
+    EXPECT_EQ(call({"check", "--cases", "bom.cases", inc_ + "model"}).code, 0);
+  }
+  std::string error;
+  EXPECT_FALSE(cli::parseCases("\"1\" \"1\" margin 900\n", error));
+  EXPECT_EQ(error, "Zeile 1: margin braucht eine Zahl von 0 bis 899");
+  EXPECT_FALSE(cli::parseCases("\"1\" \"1\" weight x\n", error));
+  EXPECT_FALSE(cli::parseCases("\"1\" \"1\" colour 3\n", error));
+}
+
+TEST_F(GradingErrors, InputLettersComeFromTheModelsInputElseItsAlphabet) {
+  std::string model = test::readFile(test::testDataPath("grading/eq/model.tur"));
+  const std::string saved = "Eingabe= \"AABB\"";
+  ASSERT_NE(model.find(saved), std::string::npos);
+  write("b_only.tur", std::string(model).replace(model.find(saved), saved.size(), "Eingabe= \"BBB\""));
+  write("empty.tur", std::string(model).replace(model.find(saved), saved.size(), "Eingabe= \"\""));
+  const struct {
+    std::vector<std::string> args;
+    const char* letters;
+  } cases[] = {
+      {{"--against", "b_only"}, "B"},
+      {{"--against", "empty"}, "ABXJN"},
+      {{"--against", "empty", "--inputs", "BA_"}, "BA_"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"check", "--json", "--up-to", "2", "b_only"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Called o = call(args);
+    ASSERT_NE(o.out, "") << o.err;
+    EXPECT_EQ(Json::parse(o.out)["inputs"], c.letters);
+  }
+}
+
+TEST_F(GradingErrors, AnExpectedCharacterNoSlotHoldsFailsThatCaseForThatFileOnly) {
+  write("mixed.cases", "\"1\" \"10\"\n\"1\" \"1Q\"\n");
+  const Called c = call({"check", "--cases", "mixed.cases", inc_ + "model"});
+  EXPECT_EQ(c.code, 1);
+  EXPECT_NE(c.err.find("tmsim: Warnung: mixed.cases, Zeile 2: erwartetes Band für " + inc_ +
+                       "model.tur: Das Zeichen \"Q\" an Stelle 2 steht nicht im Alphabet"),
+            std::string::npos)
+      << c.err;
+  EXPECT_NE(c.out.find("nicht bestanden (1 von 2 Fällen bestanden)"), std::string::npos) << c.out;
+}
+
+TEST_F(GradingErrors, AReportThatCannotBeWrittenIsNeverASuccess) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"check", "--json", "--against", inc_ + "model", inc_ + "model"},
+      {"check", "--csv", "--against", inc_ + "model", inc_ + "model"},
+      {"run", test::testDataPath("../examples/busy_beaver_3")},
+      {"run", test::testDataPath("../examples/busy_beaver_3"), "--trace", "--json"},
+  };
+  for (const auto& args : commands) {
+    std::ofstream full("/dev/full");
+    std::ostringstream err;
+    const int code = cli::commandLine(args, full, err, [](MachineStore&) { return 99; });
+    EXPECT_EQ(code, 2) << args[0] << " " << args[1];
+    EXPECT_EQ(err.str(), "tmsim: Die Ausgabe konnte nicht geschrieben werden\n");
+  }
+}
+
+TEST_F(GradingErrors, AnInternalErrorHasItsOwnExitCode) {
+  const struct {
+    std::function<void()> fault;
+    std::string message;
+  } faults[] = {
+      {[] { throw std::bad_alloc(); }, "tmsim: interner Fehler: zu wenig Speicher\n"},
+      {[] { throw std::length_error("zu lang"); }, "tmsim: interner Fehler: zu lang\n"},
+  };
+  for (const auto& f : faults) {
+    cli::setRunHook(f.fault);
+    const Called c = call({"check", "-j", "4", "--against", inc_ + "model", inc_ + "model"});
+    cli::setRunHook({});
+    EXPECT_EQ(c.code, cli::EXIT_INTERNAL);
+    EXPECT_EQ(c.err, f.message);
+  }
+  EXPECT_EQ(cli::EXIT_INTERNAL, 70);
+}
+
+TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
+  write("one.cases", "\"1\" \"10\"\n");
+  const std::string help = "\nHilfe: tmsim --help\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"rn", "x"}, "tmsim: rn ist kein Befehl (Befehle: run, check, lint, dot, table)" + help},
+      {{"check", "--cases", "one.cases", "--up-to", "3", inc_ + "model"},
+       "tmsim: --up-to gilt nur zusammen mit --against" + help},
+      {{"check", "--cases", "one.cases", "--show", "3", inc_ + "model"},
+       "tmsim: --show gilt nur zusammen mit --against" + help},
+      {{"run", inc_ + "model", "--margin", "3"}, "tmsim: --margin gilt nur zusammen mit --tape" + help},
+      {{"check", "--cases", "one.cases", "--margin", "900", inc_ + "model"},
+       "tmsim: --margin: \"900\" ist keine Zahl von 0 bis 899" + help},
+      {{"check", "--gradescope", "--cases", "one.cases", inc_ + "model", inc_ + "w_tape"},
+       "tmsim: --gradescope bewertet genau eine DATEI, nicht 2" + help},
+      {{"check", "--json", "--csv", "--cases", "one.cases", inc_ + "model"},
+       "tmsim: --json, --csv und --gradescope schließen einander aus" + help},
+  };
+  for (const auto& c : cases) {
+    const Called o = call(c.args);
+    EXPECT_EQ(o.code, 2) << c.err;
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "") << c.err;
+  }
+}
+
+// The reports on verdicts made by hand: what only odd texts reach.
+TEST(Reports, CsvQuotesAsRfc4180AndGradescopeWeighsCases) {
+  cli::Plan plan;
+  plan.source = "odd.cases";
+  plan.margin = 100;
+  cli::Trial trial{2, "a,b", 100, 3, true, {true, RunOutcome::EndlessLoop, 0, 0, 0, "say \"hi\""}};
+  plan.trials = {trial, trial};
+  cli::FileVerdict v;
+  v.path = "x,y.tur";
+  v.got = {trial.expected, {false, RunOutcome::StepLimit, 0, 0, 0, "line\nbreak"}};
+  v.passed = {1, 0};
+  v.passedCount = 1;
+  std::ostringstream csv;
+  const auto report = cli::csvReport(csv);
+  report->begin(plan);
+  report->file(plan, v);
+  EXPECT_EQ(
+      csv.str(),
+      "file,case,input,expected,got,steps,passed\r\n"
+      "\"x,y.tur\",2,\"a,b\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",0,true\r\n"
+      "\"x,y.tur\",2,\"a,b\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",\"Fehler: line\nbreak\",,false\r\n");
+  std::ostringstream out;
+  cli::gradescopeReport(out)->file(plan, v);
+  const Json results = Json::parse(out.str());
+  EXPECT_EQ(results["score"], 3.0);
+  EXPECT_EQ(results["max_score"], 6.0);
+  EXPECT_EQ(results["tests"][1]["visibility"], "hidden");
+  EXPECT_EQ(results["tests"][1]["score"], 0.0);
+}
+
+}  // namespace
+}  // namespace tmsim
