@@ -370,6 +370,10 @@ TEST_F(GradingErrors, AReportThatCannotBeWrittenIsNeverASuccess) {
       {"check", "--csv", "--against", inc_ + "model", inc_ + "model"},
       {"run", test::testDataPath("../examples/busy_beaver_3")},
       {"run", test::testDataPath("../examples/busy_beaver_3"), "--trace", "--json"},
+      {"lint", inc_ + "model"},
+      {"lint", "--json", inc_ + "model"},
+      {"dot", inc_ + "model"},
+      {"table", inc_ + "model"},
   };
   for (const auto& args : commands) {
     std::ofstream full("/dev/full");

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli/lint.h"
+#include "cli/program_input.h"
 #include "machine/program_file.h"
 #include "support.h"
 
@@ -596,8 +597,9 @@ TEST(LintCommand, AReportThatCannotBeWrittenFails) {
   for (const bool json : {false, true}) {
     std::ostream broken(nullptr);  // every write fails
     std::ostringstream err;
-    EXPECT_EQ(runLint(fixturePaths({"notes.tur"}), LintOptions{false, json}, broken, err), 2);
-    EXPECT_EQ(err.str(), "tmsim: die Ausgabe konnte nicht geschrieben werden\n");
+    // The command line reports it once, as for every other command.
+    EXPECT_THROW(runLint(fixturePaths({"notes.tur"}), LintOptions{false, json}, broken, err), WriteFailed);
+    EXPECT_EQ(err.str(), "");
   }
 }
 

@@ -652,11 +652,7 @@ int runLint(const std::vector<std::string>& files, const LintOptions& options, s
   }
   // A run that read no file says only why, on stderr.
   if (options.json || totals.files > 0) writeSummary(out, totals, options.json, !firstEntry);
-  out.flush();
-  if (!out) {
-    err << "tmsim: die Ausgabe konnte nicht geschrieben werden\n";
-    return EXIT_USAGE;
-  }
+  checkWritten(out);
   if (unreadable) return EXIT_USAGE;
   return totals.warnings > 0 || (options.strict && totals.notes > 0) ? 1 : 0;
 }
