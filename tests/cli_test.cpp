@@ -147,8 +147,7 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
     std::string err;
   } cases[] = {
       {{"frobnicate"}, "tmsim: frobnicate ist kein Befehl, und frobnicate.tur gibt es nicht" + help},
-      {{"run", examples + "palindrome", "--speed", "9"},
-       "tmsim: unbekannter Befehl, unbekannte Option oder zu viele Argumente: --speed 9" + help},
+      {{"run", examples + "palindrome", "--speed", "9"}, "tmsim: run kennt --speed nicht" + help},
       {{"--bogus"}, "tmsim: unbekannter Befehl, unbekannte Option oder zu viele Argumente: --bogus" + help},
       {{"run"}, "tmsim: DATEI fehlt" + help},
       {{"run", "folder"}, "tmsim: folder.tur: ist ein Verzeichnis\n"},

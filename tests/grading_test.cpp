@@ -421,6 +421,14 @@ TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
        "tmsim: --gradescope bewertet genau eine DATEI, nicht 2" + help},
       {{"check", "--json", "--csv", "--cases", "one.cases", inc_ + "model"},
        "tmsim: --json, --csv und --gradescope schließen einander aus" + help},
+      {{"lint", "--trace", inc_ + "model"}, "tmsim: lint kennt --trace nicht, nur run" + help},
+      {{"run", inc_ + "model", "--json", "--csv"}, "tmsim: run kennt --csv nicht, nur check" + help},
+      {{"table", "--max-steps", "3", inc_ + "model"}, "tmsim: table kennt --max-steps nicht, nur run, check" + help},
+      {{"check", "--cases", "one.cases", "--start=3", inc_ + "model"},
+       "tmsim: check kennt --start nicht, nur run" + help},
+      {{"dot", inc_ + "model", "--bogus"}, "tmsim: dot kennt --bogus nicht" + help},
+      {{"run", inc_ + "model", inc_ + "w_tape"},
+       "tmsim: run nimmt genau eine DATEI, zu viel: " + inc_ + "w_tape" + help},
   };
   for (const auto& c : cases) {
     const Called o = call(c.args);

@@ -64,9 +64,25 @@ std::string commandNames() {
   return names;
 }
 
+// A word the chosen subcommand does not take: an option, perhaps another
+// subcommand's, or one file too many.
+std::string notTaken(const CLI::App& app, const std::vector<std::string>& items) {
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  if (chosen.empty() || items.empty()) return "";
+  const std::string command = chosen[0]->get_name();
+  const std::string name = before(items[0], "=");
+  if (name.size() < 2 || name[0] != '-') return command + " nimmt genau eine DATEI, zu viel: " + items[0];
+  std::string owners;
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    if (sub != chosen[0] && sub->get_option_no_throw(name) != nullptr)
+      owners += (owners.empty() ? "" : ", ") + sub->get_name();
+  }
+  return command + " kennt " + name + " nicht" + (owners.empty() ? "" : ", nur " + owners);
+}
+
 // Extra words after a first word that is neither a command nor a file: the
 // first word is the mistake (`tmsim rn x` is a mistyped `run`).
-std::string extrasError(const std::string& what, const std::vector<std::string>& args) {
+std::string extrasError(const std::string& what, const std::vector<std::string>& args, const CLI::App& app) {
   struct stat st {};
   if (args.size() > 1 && !args[0].empty() && args[0][0] != '-' && !isCommand(args[0]) &&
       stat(programPath(args[0]).c_str(), &st) != 0) {
@@ -75,12 +91,13 @@ std::string extrasError(const std::string& what, const std::vector<std::string>&
   // CLI11 lists them last first.
   std::vector<std::string> items = CLI::detail::split(after(what, ": "), ' ');
   std::reverse(items.begin(), items.end());
+  if (std::string wrong = notTaken(app, items); !wrong.empty()) return wrong;
   return "unbekannter Befehl, unbekannte Option oder zu viele Argumente: " + CLI::detail::join(items, " ");
 }
 
-std::string germanError(const CLI::ParseError& e, const std::vector<std::string>& args) {
+std::string germanError(const CLI::ParseError& e, const std::vector<std::string>& args, const CLI::App& app) {
   const std::string what = e.what();
-  if (dynamic_cast<const CLI::ExtrasError*>(&e)) return extrasError(what, args);
+  if (dynamic_cast<const CLI::ExtrasError*>(&e)) return extrasError(what, args, app);
   if (dynamic_cast<const CLI::RequiredError*>(&e)) {
     if (what.rfind("A subcommand", 0) == 0) return "ein Befehl fehlt";
     return before(what, " is required") + " fehlt";
@@ -156,7 +173,7 @@ int parseAndRun(const std::vector<std::string>& args, std::ostream& out, std::os
     out << p.app.help();
     return 0;
   } catch (const CLI::ParseError& e) {
-    throw UsageError{germanError(e, args)};
+    throw UsageError{germanError(e, args, p.app)};
   }
   if (p.version) {
     out << VERSION << "\n";
