@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::string_view VERSION = "tmsim 1.1";
 
-constexpr std::string_view FOOTER = R"(Ohne Argument startet der Editor mit einem leeren Programm.
-DATEI ohne ".tur" am Ende bekommt ".tur" angehängt; L hängt es immer an.
+constexpr std::string_view EDITOR_NOTE = "Ohne Argument startet der Editor mit einem leeren Programm.\n";
+constexpr std::string_view FOOTER = R"(DATEI ohne ".tur" am Ende bekommt ".tur" angehängt; L hängt es immer an.
 
 Exit-Codes von run: 0 erfolgreiche Endlosschleife (endless-loop), 10 fehlender
 Tabelleneintrag (missing-entry), 11 Bandende (tape-end), 12 Zyklus (cycle),
@@ -127,7 +127,7 @@ void defineAll(Parsed& p) {
   germanLabels(app);
   app.option_defaults()->group("Optionen");
   app.set_help_flag("-h,--help", "zeigt diese Hilfe");
-  app.footer(std::string(FOOTER));
+  app.footer(std::string(EDITOR_NOTE) + std::string(FOOTER));
   app.require_subcommand(0, 1);
   app.add_flag("--version", p.version, "zeigt die Version");
   app.add_option("DATEI", p.file, "öffnet DATEI im Editor, wie L es lädt")->type_name("");
@@ -135,6 +135,7 @@ void defineAll(Parsed& p) {
     CLI::App* sub = app.add_subcommand(std::string(s.name), std::string(s.help));
     sub->group("Befehle");
     sub->set_help_flag("-h,--help", "zeigt diese Hilfe");
+    sub->footer(std::string(FOOTER));
     p.runners.emplace(std::string(s.name), s.define(*sub));
   }
 }
