@@ -362,6 +362,21 @@ TEST_F(GradingErrors, AnExpectedCharacterNoSlotHoldsFailsThatCaseForThatFileOnly
             std::string::npos)
       << c.err;
   EXPECT_NE(c.out.find("nicht bestanden (1 von 2 Fällen bestanden)"), std::string::npos) << c.out;
+
+  // Many such cases are one warning per file, not one per case and file.
+  std::string many = "\"1\" \"10\"\n";
+  for (int i = 0; i < 7; ++i) many += "\"1\" \"Q\"\n";
+  write("many.cases", many);
+  const Called m = call({"check", "--cases", "many.cases", inc_ + "model", inc_ + "s1_leftend"});
+  EXPECT_EQ(m.code, 1);
+  EXPECT_EQ(m.err, "tmsim: Warnung: many.cases, Zeilen 2, 3, 4, 5, 6 und 2 weitere: erwartetes Band für " + inc_ +
+                       "model.tur: Das Zeichen \"Q\" an Stelle 1 steht nicht im Alphabet (Zeile 2); diese 7 Fälle "
+                       "gelten als nicht bestanden\n"
+                       "tmsim: Warnung: many.cases, Zeilen 2, 3, 4, 5, 6 und 2 weitere: erwartetes Band für " +
+                       inc_ +
+                       "s1_leftend.tur: Das Zeichen \"Q\" an Stelle 1 steht nicht im Alphabet (Zeile 2); diese 7 "
+                       "Fälle gelten als nicht bestanden\n");
+  EXPECT_NE(m.out.find("nicht bestanden (1 von 8 Fällen bestanden)"), std::string::npos) << m.out;
 }
 
 TEST_F(GradingErrors, AReportThatCannotBeWrittenIsNeverASuccess) {

@@ -19,16 +19,32 @@ std::function<void()>& runHook() {
 }
 
 // A trial whose expected tape holds a character no slot of this file holds
-// cannot pass; the teacher hears which one, the other files are not affected.
+// cannot pass; the teacher hears which ones, once per file however many, and
+// the other files are not affected.
 void failUnholdable(const Plan& plan, const MachineStore& store, FileVerdict& v, std::ostream& err) {
+  constexpr size_t NAMED = 5;
+  std::vector<int> lines;
+  size_t count = 0;
+  std::string first;
   for (size_t i = 0; i < plan.trials.size(); ++i) {
     const Trial& t = plan.trials[i];
     std::string why;
     if (toCells(store, t.expected.text, why)) continue;
     v.passed[i] = 0;
-    err << "tmsim: Warnung: " << plan.source << ", Zeile " << t.line << ": erwartetes Band für " << v.path << ": "
-        << why << "; der Fall gilt als nicht bestanden\n";
+    if (count++ == 0) first = why;
+    if (lines.size() < NAMED) lines.push_back(t.line);
   }
+  if (count == 0) return;
+  err << "tmsim: Warnung: " << plan.source << (count == 1 ? ", Zeile " : ", Zeilen ");
+  const bool all = count == lines.size();
+  for (size_t i = 0; i < lines.size(); ++i)
+    err << (i == 0 ? "" : all && i + 1 == lines.size() ? " und " : ", ") << lines[i];
+  if (!all) err << " und " << count - lines.size() << " weitere";
+  err << ": erwartetes Band für " << v.path << ": " << first;
+  if (count == 1)
+    err << "; der Fall gilt als nicht bestanden\n";
+  else
+    err << " (Zeile " << lines[0] << "); diese " << count << " Fälle gelten als nicht bestanden\n";
 }
 
 }  // namespace
