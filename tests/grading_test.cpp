@@ -330,6 +330,34 @@ TEST_F(GradingErrors, ByteOrderMarkAndEveryLineEndAreRead) {
   EXPECT_FALSE(cli::parseCases("\"1\" \"1\" colour 3\n", error));
 }
 
+TEST(CaseFile, FieldsComeInAnyOrderAndOnlyOnce) {
+  for (const std::string fields :
+       {"cycle margin 7 weight 2.5 hidden", "hidden weight 2.5 margin 7 cycle", "weight 2.5 cycle hidden margin 7",
+        "margin 7\thidden cycle weight 2.5 # Kommentar"}) {
+    std::string error;
+    const auto cases = cli::parseCases("\"1\" \"10\" " + fields + "\n", error);
+    ASSERT_TRUE(cases) << fields << ": " << error;
+    const cli::Case& c = cases->at(0);
+    EXPECT_EQ(c.outcome, RunOutcome::Cycle) << fields;
+    EXPECT_EQ(c.margin, 7) << fields;
+    EXPECT_EQ(c.weight, 2.5) << fields;
+    EXPECT_TRUE(c.hidden) << fields;
+  }
+  const struct {
+    std::string fields, error;
+  } twice[] = {
+      {"cycle tape-end", "Zeile 1: das erwartete Ende steht zweimal in der Zeile"},
+      {"margin 5 weight 1 margin 6", "Zeile 1: margin steht zweimal in der Zeile"},
+      {"weight 1 weight 1", "Zeile 1: weight steht zweimal in der Zeile"},
+      {"hidden hidden", "Zeile 1: hidden steht zweimal in der Zeile"},
+  };
+  for (const auto& t : twice) {
+    std::string error;
+    EXPECT_FALSE(cli::parseCases("\"1\" \"10\" " + t.fields + "\n", error)) << t.fields;
+    EXPECT_EQ(error, t.error);
+  }
+}
+
 TEST_F(GradingErrors, InputLettersComeFromTheModelsInputElseItsAlphabet) {
   std::string model = test::readFile(test::testDataPath("grading/eq/model.tur"));
   const std::string saved = "Eingabe= \"AABB\"";

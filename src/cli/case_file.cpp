@@ -1,5 +1,6 @@
 #include "cli/case_file.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "cli/program_input.h"
@@ -77,15 +78,25 @@ bool parseField(LineParser& p, std::string_view word, Case& c, std::string& erro
     return true;
   }
   error = "unbekanntes Feld \"" + std::string(word) +
-          "\" (erlaubt: endless-loop, missing-entry, tape-end, cycle, step-limit, margin N, weight N, hidden)";
+          "\" (erlaubt: endless-loop, missing-entry, tape-end, cycle, step-limit, margin M, weight W, hidden)";
   return false;
 }
 
+// A field given twice is a slip of the teacher's; which one was meant is not ours to guess.
 bool parseLine(std::string_view line, Case& c, std::string& error) {
   LineParser p(line);
   if (!p.quoted(c.input, error) || !p.quoted(c.expected, error)) return false;
+  std::vector<std::string_view> given;
   while (!p.atEnd()) {
-    if (!parseField(p, p.word(), c, error)) return false;
+    const std::string_view word = p.word();
+    RunOutcome ending{};
+    const std::string_view field = outcomeFromWord(word, ending) ? "das erwartete Ende" : word;
+    if (std::find(given.begin(), given.end(), field) != given.end()) {
+      error = std::string(field) + " steht zweimal in der Zeile";
+      return false;
+    }
+    given.push_back(field);
+    if (!parseField(p, word, c, error)) return false;
   }
   return true;
 }
