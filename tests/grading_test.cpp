@@ -482,6 +482,70 @@ TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
 }
 
 // The reports on verdicts made by hand: what only odd texts reach.
+// Words against a model: one file with a pass, a cycle and an input it cannot
+// hold, shown one failure at a time, and one file that could not be read.
+struct HandMadeVerdicts {
+  cli::Plan plan;
+  cli::FileVerdict graded, unreadable;
+  cli::Totals totals;
+  HandMadeVerdicts() {
+    plan.againstModel = true;
+    plan.source = "m.tur";
+    plan.inputs = "AB";
+    plan.upTo = 1;
+    plan.margin = 100;
+    plan.maxSteps = 50;
+    plan.show = 1;
+    const cli::Result endless{true, RunOutcome::EndlessLoop, 3, 0, 0, "AA"};
+    plan.trials = {{0, "", 100, 1, false, endless}, {0, "A", 100, 1, false, endless}, {0, "B", 100, 1, false, endless}};
+    graded.path = "s.tur";
+    graded.got = {endless, {true, RunOutcome::Cycle, 9, 4, 2, "A"}, {false, RunOutcome::StepLimit, 0, 0, 0, "zu lang"}};
+    graded.passed = {1, 0, 0};
+    graded.passedCount = 1;
+    unreadable.path = "u.tur";
+    unreadable.error = "u.tur: Datei nicht gefunden";
+    totals.add(graded);
+    totals.add(unreadable);
+  }
+  std::string write(std::unique_ptr<cli::Report> report, std::ostringstream& out) const {
+    report->begin(plan);
+    report->file(plan, graded);
+    report->file(plan, unreadable);
+    report->end(plan, totals);
+    return out.str();
+  }
+};
+
+TEST(Reports, TextAndJsonSayWhatTheVerdictsSay) {
+  const HandMadeVerdicts h;
+  std::ostringstream text, json;
+  EXPECT_EQ(
+      h.write(cli::textReport(text), text),
+      "Prüfung gegen das Musterprogramm m.tur: 3 Wörter der Länge 0 bis 1 aus den Eingabezeichen \"AB\", Rand 100 "
+      "Zellen vor jeder Eingabe (--margin)\n"
+      "s.tur: nicht bestanden (1 von 3 Wörtern bestanden)\n"
+      "  Wort \"A\": erwartet Endlosschleife (endless-loop) mit Band \"AA\", erhalten Zyklus (cycle) ab Schritt 4 "
+      "alle 2 Schritte mit Band \"A\" nach 9 Schritten\n"
+      "    nachvollziehen: tmsim run s.tur --tape A --margin 100 --max-steps 50\n"
+      "  … und 1 weiteres nicht bestandenes Wort (mehr mit --show N)\n"
+      "u.tur: Datei nicht gefunden (nicht geprüft)\n"
+      "Gesamt: 0 von 2 Dateien bestanden, 1 Datei nicht lesbar; 1 von 3 Wörtern bestanden\n");
+  const Json report = Json::parse(h.write(cli::jsonReport(json), json));
+  EXPECT_EQ(report["files"][1],
+            Json::parse(R"({"file": "u.tur", "passed": false, "error": "u.tur: Datei nicht gefunden"})"));
+  const Json& file = report["files"][0];
+  EXPECT_EQ(file["passed"], false);
+  EXPECT_EQ(file["passed_count"], 1);
+  EXPECT_EQ(file["failed_count"], 2);
+  EXPECT_EQ(file["lengths"],
+            Json::parse(R"([{"length": 0, "words": 1, "passed": 1}, {"length": 1, "words": 2, "passed": 0}])"));
+  ASSERT_EQ(file["failures"].size(), 1u) << "--show 1";
+  EXPECT_EQ(file["failures"][0]["result"]["cycle"], Json::parse(R"({"start": 4, "length": 2})"));
+  EXPECT_EQ(report["unreadable_files"], 1);
+  EXPECT_EQ(report["passed_files"], 0);
+  EXPECT_EQ(report["passed"], false);
+}
+
 TEST(Reports, CsvQuotesAsRfc4180AndGradescopeWeighsCases) {
   cli::Plan plan;
   plan.source = "odd.cases";

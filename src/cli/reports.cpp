@@ -54,7 +54,10 @@ class TextReport : public Report {
     for (const size_t i : failures(v, limit)) failure(plan, v, i);
     const size_t failed = v.got.size() - v.passedCount;
     if (failed > limit) {
-      out_ << "  … und " << failed - limit << " weitere nicht bestandene Wörter (mehr mit --show N)\n";
+      const size_t more = failed - limit;
+      out_ << "  … und " << more
+           << (more == 1 ? " weiteres nicht bestandenes Wort" : " weitere nicht bestandene Wörter")
+           << " (mehr mit --show N)\n";
     }
   }
 
