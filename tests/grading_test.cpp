@@ -303,7 +303,7 @@ TEST_F(GradingErrors, ACaseFileWithoutCasesStopsTheRunBeforeAnyFile) {
   const Called c = call({"check", "--cases", "empty.cases", inc_ + "model", inc_ + "w_tape"});
   EXPECT_EQ(c.code, 2);
   EXPECT_EQ(c.out, "");
-  EXPECT_EQ(c.err, "tmsim: empty.cases: enthält keinen Testfall\n");
+  EXPECT_EQ(c.err, "tmsim: empty.cases: enthält keinen Fall\n");
 }
 
 TEST_F(GradingErrors, ByteOrderMarkAndEveryLineEndAreRead) {

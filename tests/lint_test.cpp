@@ -80,7 +80,7 @@ struct LintCase {
 
 const auto NONE = [](auto&) {};
 const std::string NO_SUCCESS =
-    "4: Hinweis: kein erreichbarer Eintrag schreibt sein Symbol zur\u00fcck, bleibt mit N stehen und beh\u00e4lt "
+    "4: Hinweis: kein erreichbarer Eintrag schreibt sein Zeichen zur\u00fcck, bleibt mit N stehen und beh\u00e4lt "
     "seinen Zustand: kein Lauf endet mit der Erfolgsmeldung";
 const std::string DEAD_1 =
     "Zustand 1 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 0 bei \"_\" f\u00fchrt "
@@ -118,11 +118,11 @@ const LintCase CASES[] = {
     {"a Write no slot holds",
      [](MachineStore& s) { s.entry(1, 0).Write = 'A'; },
      NONE,
-     {"6: Hinweis: Write-Symbol \"A\" steht in keinem Alphabetfeld: Zustand 0 bei \"0\" schreibt es"}},
+     {"6: Hinweis: Write-Zeichen \"A\" steht in keinem Alphabetfeld: Zustand 0 bei \"0\" schreibt es"}},
     {"a Write of a space while the blank is \"_\"",
      [](MachineStore& s) { s.entry(1, 0).Write = ' '; },
      NONE,
-     {"6: Hinweis: Write-Symbol \"\u2423\" steht in keinem Alphabetfeld: Zustand 0 bei \"0\" schreibt es"}},
+     {"6: Hinweis: Write-Zeichen \"\u2423\" steht in keinem Alphabetfeld: Zustand 0 bei \"0\" schreibt es"}},
     {"an entry without a move may write anything",
      [](MachineStore& s) {
        s.entry(2, 5) = TableEntry{'A', 7, '-'};
@@ -132,7 +132,7 @@ const LintCase CASES[] = {
     {"a group beyond the alphabet",
      NONE,
      [](Lines& l) { l[6] += "(\"0\", 3,R)  "; },
-     {"7: Warnung: 4 Gruppen, das Alphabet hat nur 3 Symbole: die \u00fcbrigen werden \u00fcbergangen"}},
+     {"7: Warnung: 4 Gruppen, das Alphabet hat nur 3 Zeichen: die \u00fcbrigen werden \u00fcbergangen"}},
     {"a row one group short",
      NONE,
      [](Lines& l) { replaceIn(l, 7, "(\"1\", 1,N) ", ""); },
@@ -145,12 +145,12 @@ const LintCase CASES[] = {
     {"a duplicate symbol",
      [](MachineStore& s) { s.Alphabet[3] = '0'; },
      NONE,
-     {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1"}},
+     {"1: Warnung: Zeichen \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1"}},
     {"symbols outside the alphabet characters",
      [](MachineStore& s) { s.Alphabet[3] = 'a', s.Alphabet[4] = '>'; },
      NONE,
-     {"1: Warnung: Symbol \"a\" ist kein zul\u00e4ssiges Alphabetzeichen",
-      "1: Warnung: Symbol \">\" ist kein zul\u00e4ssiges Alphabetzeichen"}},
+     {"1: Warnung: Zeichen \"a\" ist kein zul\u00e4ssiges Alphabetzeichen",
+      "1: Warnung: Zeichen \">\" ist kein zul\u00e4ssiges Alphabetzeichen"}},
     {"an alphabet longer than 21",
      NONE,
      [](Lines& l) { l[0] = "Alphabet= \"_01" + std::string(18, ' ') + "X\""; },
@@ -325,7 +325,7 @@ struct FixtureCase {
 // Files whose fault is their whole shape.
 const FixtureCase FIXTURES[] = {
     {"hand_written.tur",  // LF line ends, no title and header, a left-aligned 1, only three states
-     {"4: Warnung: Zeile \"Tabelle\" erwartet", "5: Warnung: Kopfzeile mit den Symbolen erwartet",
+     {"4: Warnung: Zeile \"Tabelle\" erwartet", "5: Warnung: Kopfzeile mit den Zeichen erwartet",
       "5: Warnung: Zustandsnummer 1 wird beim Laden zu 0", "5: Warnung: Zustand 0 steht schon in Zeile 4",
       "5: Hinweis: Zustand 1 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 0 bei \"1\" "
       "f\u00fchrt dorthin",
@@ -337,30 +337,30 @@ const FixtureCase FIXTURES[] = {
      {"1: Warnung: Alphabet: schlie\u00dfendes Anf\u00fchrungszeichen fehlt, die Zeile wird \u00fcbergangen: das "
       "Alphabet bleibt leer und mit ihm die ganze Tabelle"}},
     {"duplicate_symbol.tur",  // "0" typed a second time into the alphabet, the rows left as they were
-     {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1",
+     {"1: Warnung: Zeichen \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1",
       "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_010\""}},
     {"duplicate_inside.tur",  // "0" typed twice before the "1": the rows' "1" groups fill the second "0" slot
-     {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 2), gelesen wird nur Feld 1: die "
+     {"1: Warnung: Zeichen \"0\" steht mehrfach im Alphabet (Feld 1 und 2), gelesen wird nur Feld 1: die "
       "Eintr\u00e4ge von Feld 2 in Zeile 7 werden nie benutzt",
       NO_SUCCESS, "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_001\"",
       "6: Warnung: nur 3 von 4 Gruppen, die Eintr\u00e4ge bei \"1\" bleiben leer (Zeilen 6 bis 105)",
       "6: Hinweis: " + DEAD_1}},
     {"duplicate_used.tur",  // a written duplicate whose later slot has entries in states 0, 5 and 6
-     {"1: Warnung: Symbol \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1: die "
+     {"1: Warnung: Zeichen \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1: die "
       "Eintr\u00e4ge von Feld 3 in Zeilen 6, 11 bis 12 werden nie benutzt"}},
     {"control_bytes.tur",  // a control byte and a UTF-8 "\u00c4" in the alphabet, BEL ESC as a Next
-     {"1: Warnung: Symbol \"\\x01\" ist kein zul\u00e4ssiges Alphabetzeichen",
-      "1: Warnung: Symbol \"\\xC3\" ist kein zul\u00e4ssiges Alphabetzeichen",
-      "1: Warnung: Symbol \"\\x84\" ist kein zul\u00e4ssiges Alphabetzeichen",
+     {"1: Warnung: Zeichen \"\\x01\" ist kein zul\u00e4ssiges Alphabetzeichen",
+      "1: Warnung: Zeichen \"\\xC3\" ist kein zul\u00e4ssiges Alphabetzeichen",
+      "1: Warnung: Zeichen \"\\x84\" ist kein zul\u00e4ssiges Alphabetzeichen",
       "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_01\\x01\\xC3\\x84\"",
       "6: Warnung: Zustand 0 bei \"0\": Folgezustand \"\\x07\\x1B\" ist keine Zahl und wird zu 0",
       "6: Warnung: nur 3 von 6 Gruppen, die Eintr\u00e4ge bei \"\\x01\\xC3\\x84\" bleiben leer (Zeilen 6 bis 105)"}},
     {"notes.tur",  // loads as written; each note names its state or symbol
-     {"4: Hinweis: kein erreichbarer Eintrag schreibt sein Symbol zur\u00fcck, bleibt mit N stehen und beh\u00e4lt "
+     {"4: Hinweis: kein erreichbarer Eintrag schreibt sein Zeichen zur\u00fcck, bleibt mit N stehen und beh\u00e4lt "
       "seinen Zustand: kein Lauf endet mit der Erfolgsmeldung",
       "7: Hinweis: Zustand 7 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 1 bei \"0\" "
       "und Zustand 2 bei \"1\" f\u00fchren dorthin",
-      "8: Hinweis: Write-Symbol \"X\" steht in keinem Alphabetfeld: Zustand 2 bei \"_\" schreibt es",
+      "8: Hinweis: Write-Zeichen \"X\" steht in keinem Alphabetfeld: Zustand 2 bei \"_\" schreibt es",
       "9: Hinweis: Zustand 3 ist von Zustand 0 aus nicht erreichbar"}},
 };
 

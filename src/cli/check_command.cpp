@@ -23,7 +23,7 @@ Plan casePlan(const CheckOptions& o) {
   if (!text) throw InputError{error};
   std::optional<std::vector<Case>> cases = parseCases(*text, error);
   if (!cases) throw InputError{*o.cases + ": " + error};
-  if (cases->empty()) throw InputError{*o.cases + ": enthält keinen Testfall"};
+  if (cases->empty()) throw InputError{*o.cases + ": enthält keinen Fall"};
   Plan plan;
   plan.source = *o.cases;
   plan.margin = o.margin;
@@ -159,7 +159,7 @@ void defineReports(CLI::App& app, CheckTexts& t) {
 
 void defineCheckOptions(CLI::App& app, CheckTexts& t) {
   app.add_option("DATEI", t.o.files, "die zu prüfenden Programme")->required()->type_name("");
-  CLI::Option* cases = app.add_option("--cases", t.o.cases, "Datei mit Testfällen")->type_name("FÄLLE");
+  CLI::Option* cases = app.add_option("--cases", t.o.cases, "die Falldatei, ein Fall je Zeile")->type_name("FÄLLE");
   CLI::Option* against = app.add_option("--against", t.o.against, "Musterprogramm, mit dem jedes Wort verglichen wird")
                              ->type_name("MUSTER");
   cases->excludes(against);

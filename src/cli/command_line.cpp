@@ -189,7 +189,7 @@ int parseAndRun(const std::vector<std::string>& args, std::ostream& out, std::os
 const std::vector<Subcommand>& subcommands() {
   static const std::vector<Subcommand> table = {
       {"run", "Lässt DATEI ab Zustand 0 laufen wie R und dann Leertaste", defineRun},
-      {"check", "Prüft Programme an Testfällen oder an einem Musterprogramm", defineCheck},
+      {"check", "Prüft Programme an den Fällen einer Falldatei oder an einem Musterprogramm", defineCheck},
       {"lint", "Warnt vor allem, was das Laden stillschweigend annimmt oder ändert", defineLint},
       {"dot", "Zustandsgraph im Graphviz-Format DOT", defineDot},
       {"table", "die ganze Tabelle als Text", defineTable},

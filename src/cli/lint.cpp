@@ -199,7 +199,7 @@ class Linter {
     for (int slot : slots_) {
       const uint8_t symbol = loaded_.Alphabet[slot];
       if (symbolChars().test(symbol) || reported.test(symbol)) continue;
-      warn(1, "Symbol " + quotedSymbol(symbol) + " ist kein zul\u00e4ssiges Alphabetzeichen").symbol = symbol;
+      warn(1, "Zeichen " + quotedSymbol(symbol) + " ist kein zul\u00e4ssiges Alphabetzeichen").symbol = symbol;
       reported.set(symbol);
     }
   }
@@ -216,7 +216,7 @@ class Linter {
       }
       std::sort(rows.begin(), rows.end());
       rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-      std::string message = "Symbol " + quotedSymbol(symbol) + " steht mehrfach im Alphabet (Feld " +
+      std::string message = "Zeichen " + quotedSymbol(symbol) + " steht mehrfach im Alphabet (Feld " +
                             std::to_string(first) + " und " + std::to_string(slot) + "), gelesen wird nur Feld " +
                             std::to_string(first);
       if (!rows.empty())
@@ -296,7 +296,7 @@ class Linter {
     if (n == 5 && !alphabetLost_) {
       std::string symbols;
       if (groups) {
-        warn(n, "Kopfzeile mit den Symbolen erwartet");
+        warn(n, "Kopfzeile mit den Zeichen erwartet");
       } else if (!headerSymbols(text, symbols) || symbols != expectedHeader()) {
         warn(n, "Kopfzeile nennt " + inQuotes(symbols) + ", das Alphabet hat " + inQuotes(expectedHeader()));
       }
@@ -356,7 +356,7 @@ class Linter {
     const size_t groups = row.groups.size();
     if (groups > slots_.size()) {
       warn(n, std::to_string(groups) + " Gruppen, das Alphabet hat nur " + std::to_string(slots_.size()) +
-                  " Symbole: die \u00fcbrigen werden \u00fcbergangen");
+                  " Zeichen: die \u00fcbrigen werden \u00fcbergangen");
       return;
     }
     // A missing group of a symbol's later slot loses nothing: the step never reads that slot.
@@ -509,7 +509,7 @@ class Linter {
       }
     }
     note(std::min(4, lineCount()),
-         "kein erreichbarer Eintrag schreibt sein Symbol zur\u00fcck, bleibt mit N stehen und beh\u00e4lt seinen "
+         "kein erreichbarer Eintrag schreibt sein Zeichen zur\u00fcck, bleibt mit N stehen und beh\u00e4lt seinen "
          "Zustand: kein Lauf endet mit der Erfolgsmeldung");
   }
 
@@ -525,7 +525,7 @@ class Linter {
       }
     }
     for (const auto& [write, from] : by) {
-      note(line[write], "Write-Symbol " + quotedSymbol(write) + " steht in keinem Alphabetfeld: " + listed(from) +
+      note(line[write], "Write-Zeichen " + quotedSymbol(write) + " steht in keinem Alphabetfeld: " + listed(from) +
                             (from.size() == 1 ? " schreibt es" : " schreiben es"))
           .symbol = write;
     }
