@@ -22,13 +22,19 @@ failed=0
 measure() {
   local label=$1 target_mb=$2
   shift 2
-  local start kb ms
+  local start kb ms code=0
   start=$(date +%s%N)
-  kb=$("$BUILD/tmsim_peak_rss" "$BUILD/tmsim" "$@" | tail -1) || true
+  kb=$("$BUILD/tmsim_peak_rss" "$BUILD/tmsim" "$@") || code=$?
+  kb=$(tail -1 <<< "$kb")
   ms=$((($(date +%s%N) - start) / 1000000))
   printf 'memory: %-44s %6d MB peak (target under %d MB), %d.%d s\n' "$label" $((kb / 1024)) "$target_mb" \
     $((ms / 1000)) $((ms % 1000 / 100))
   [ $((kb / 1024)) -lt "$target_mb" ] || failed=1
+  # A run that stopped on an error measured nothing: only 0 and 1 are grades.
+  if [ "$code" -gt 1 ]; then
+    echo "memory: $label: tmsim exit code $code" >&2
+    failed=1
+  fi
 }
 limits=(--max-steps 1000)
 mapfile -t hundred < <(files 100)
