@@ -544,6 +544,16 @@ TEST(Reports, TextAndJsonSayWhatTheVerdictsSay) {
   EXPECT_EQ(report["unreadable_files"], 1);
   EXPECT_EQ(report["passed_files"], 0);
   EXPECT_EQ(report["passed"], false);
+
+  std::ostringstream gradescope;
+  const auto one = cli::gradescopeReport(gradescope);
+  one->begin(h.plan);
+  one->file(h.plan, h.graded);
+  one->end(h.plan, h.totals);
+  const Json results = Json::parse(gradescope.str());
+  EXPECT_EQ(results["tests"][0]["output"], "1 von 1 Wort bestanden");
+  EXPECT_EQ(results["score"], 1.0);
+  EXPECT_EQ(results["max_score"], 2.0);
 }
 
 TEST(Reports, CsvQuotesAsRfc4180AndGradescopeWeighsCases) {

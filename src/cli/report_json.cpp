@@ -179,7 +179,8 @@ class GradescopeReport : public Report {
     if (!v.readable()) return tests;
     const std::vector<size_t> shown = failures(v, v.got.size());
     for (const LengthCount& c : perLength(plan, v)) {
-      std::string output = std::to_string(c.passed) + " von " + std::to_string(c.words) + " Wörtern bestanden";
+      std::string output = std::to_string(c.passed) + " von " + std::to_string(c.words) +
+                           (c.words == 1 ? " Wort" : " Wörtern") + " bestanden";
       size_t listed = 0;
       for (const size_t i : shown) {
         if (listed == plan.show || codePoints(plan.trials[i].input) != c.length) continue;

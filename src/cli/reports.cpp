@@ -64,7 +64,8 @@ class TextReport : public Report {
   void end(const Plan& plan, const Totals& t) override {
     out_ << "Gesamt: " << t.passedFiles << " von " << countOf(t.files, "Datei", "Dateien") << " bestanden";
     if (t.unreadable > 0) out_ << ", " << countOf(t.unreadable, "Datei", "Dateien") << " nicht lesbar";
-    out_ << "; " << t.passedTrials << " von " << t.trials << (plan.againstModel ? " Wörtern" : " Fällen")
+    out_ << "; " << t.passedTrials << " von "
+         << (plan.againstModel ? countOf(t.trials, "Wort", "Wörtern") : countOf(t.trials, "Fall", "Fällen"))
          << " bestanden\n";
   }
 
