@@ -464,6 +464,8 @@ TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
        "tmsim: --gradescope bewertet genau eine DATEI, nicht 2" + help},
       {{"check", "--json", "--csv", "--cases", "one.cases", inc_ + "model"},
        "tmsim: --json, --csv und --gradescope schließen einander aus" + help},
+      {{"check", "--against", inc_ + "model", "--inputs", "", inc_ + "model"},
+       "tmsim: --inputs braucht mindestens ein Zeichen" + help},
       {{"lint", "--trace", inc_ + "model"}, "tmsim: lint kennt --trace nicht, nur run" + help},
       {{"run", inc_ + "model", "--json", "--csv"}, "tmsim: run kennt --csv nicht, nur check" + help},
       {{"table", "--max-steps", "3", inc_ + "model"}, "tmsim: table kennt --max-steps nicht, nur run, check" + help},

@@ -48,6 +48,8 @@ std::string inputLetters(const CheckOptions& o, const MachineStore& model) {
     }
   };
   if (o.inputs) {
+    // An empty --inputs is an unset variable in a script more often than a wish for the empty word alone.
+    if (o.inputs->empty()) throw UsageError{"--inputs braucht mindestens ein Zeichen"};
     const std::optional<std::string> cells = toCells(model, *o.inputs, error);
     if (!cells) throw InputError{"--inputs: " + error};
     for (char ch : *cells) add(static_cast<uint8_t>(ch));
