@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Peak memory of check on a class: 100 files against the model on 797,161
 # words, and 20 files on a million cases, each with the text and the JSON
-# report. Each line gives the peak resident memory (getrusage) and its target.
+# report, and one student's Gradescope report on a million cases. Each line gives the peak resident memory (getrusage) and its target.
 # Usage: bench/memory_bench.sh [BUILD_DIR]
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
@@ -46,4 +46,6 @@ measure "check --against --json, 100 files x 797161" 300 check --json --against 
 measure "check --cases, 20 files x 1000000 cases" 400 check --cases "$WORK/million.cases" "${limits[@]}" "${twenty[@]}"
 measure "check --cases --json, 20 files x 1000000" 400 check --json --cases "$WORK/million.cases" "${limits[@]}" \
   "${twenty[@]}"
+measure "check --gradescope, 1 file x 1000000 cases" 400 check --gradescope --cases "$WORK/million.cases" \
+  "${limits[@]}" "${twenty[0]}"
 exit $failed

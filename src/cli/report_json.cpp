@@ -134,22 +134,29 @@ class GradescopeReport : public Report {
  public:
   explicit GradescopeReport(std::ostream& out) : out_(out) {}
 
+  // The points come first, so that a million cases stream out one test at a time.
   void file(const Plan& plan, const FileVerdict& v) override {
-    std::vector<Json> tests = plan.againstModel ? lengthTests(plan, v) : caseTests(plan, v);
+    const std::vector<Json> lengths = plan.againstModel ? lengthTests(plan, v) : std::vector<Json>{};
     double score = 0, maxScore = 0;
-    for (const Json& t : tests) {
+    for (const Json& t : lengths) {
       score += t["score"].get<double>();
       maxScore += t["max_score"].get<double>();
     }
     // A file that could not be read scores nothing of what it could have.
     if (!v.readable() && plan.againstModel) maxScore = plan.upTo + 1;
-    if (!v.readable() && !plan.againstModel) {
-      for (const Trial& t : plan.trials) maxScore += t.weight;
+    if (!plan.againstModel) {
+      for (size_t i = 0; i < plan.trials.size(); ++i) {
+        maxScore += plan.trials[i].weight;
+        if (v.readable() && v.passed[i]) score += plan.trials[i].weight;
+      }
     }
     Json head{{"score", score}, {"max_score", maxScore}, {"output", v.readable() ? v.path : v.error}};
     head["extra_data"] = extraData(plan);
     out_ << openObject(head, 0) << ",\n  \"tests\": [";
-    for (size_t i = 0; i < tests.size(); ++i) out_ << (i ? ",\n    " : "\n    ") << jsonText(tests[i], -1);
+    size_t written = 0;
+    const auto emit = [&](const Json& test) { out_ << (written++ ? ",\n    " : "\n    ") << jsonText(test, -1); };
+    for (const Json& t : lengths) emit(t);
+    if (!plan.againstModel) caseTests(plan, v, emit);
     out_ << "\n  ]\n}\n";
   }
 
@@ -161,17 +168,16 @@ class GradescopeReport : public Report {
     return {{"cases", plan.source}, {"margin", plan.margin}};
   }
 
-  static std::vector<Json> caseTests(const Plan& plan, const FileVerdict& v) {
-    std::vector<Json> tests;
+  template <typename Emit>
+  static void caseTests(const Plan& plan, const FileVerdict& v, const Emit& emit) {
     for (size_t i = 0; i < v.got.size(); ++i) {
       const Trial& t = plan.trials[i];
       const std::string output = v.passed[i] ? "bestanden"
                                              : "erwartet " + describe(t.expected, false) + ", erhalten " +
                                                    describe(v.got[i], true) + "\n" + replayCommand(plan, v.path, t);
-      tests.push_back(gradescopeTest("Zeile " + std::to_string(t.line) + ": \"" + t.input + "\"",
-                                     v.passed[i] ? t.weight : 0, t.weight, output, t.hidden));
+      emit(gradescopeTest("Zeile " + std::to_string(t.line) + ": \"" + t.input + "\"", v.passed[i] ? t.weight : 0,
+                          t.weight, output, t.hidden));
     }
-    return tests;
   }
 
   static std::vector<Json> lengthTests(const Plan& plan, const FileVerdict& v) {
