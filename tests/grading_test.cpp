@@ -11,6 +11,7 @@
 
 #include "cli/case_file.h"
 #include "cli/commands.h"
+#include "cli/glyphs.h"
 #include "cli/grading.h"
 #include "cli/program_input.h"
 #include "cli/reports.h"
@@ -405,6 +406,36 @@ TEST_F(GradingErrors, AnExpectedCharacterNoSlotHoldsFailsThatCaseForThatFileOnly
                        "s1_leftend.tur: Das Zeichen \"Q\" an Stelle 1 steht nicht im Alphabet (Zeile 2); diese 7 "
                        "Fälle gelten als nicht bestanden\n");
   EXPECT_NE(m.out.find("nicht bestanden (1 von 8 Fällen bestanden)"), std::string::npos) << m.out;
+}
+
+TEST(ShownText, ControlBytesAndBrokenUtf8BecomeEscapes) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"ABä€😀 _", "ABä€😀 _"},
+      {"a\x1b[2Jb", "a\\x1B[2Jb"},
+      {std::string("1\0\a\t\x7f", 5), "1\\x00\\x07\\x09\\x7F"},
+      {"\xff\xc3", "\\xFF\\xC3"},
+      {"\xc2\x85", "\\xC2\\x85"},                    // a C1 control
+      {"\xc0\xaf", "\\xC0\\xAF"},                    // overlong
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::shownText(c.in), c.out) << c.out;
+}
+
+TEST_F(GradingErrors, HostileNamesAndCaseTextReachNoTerminalRaw) {
+  const std::string student = "a\x1b[2Jb.tur";
+  std::filesystem::copy_file(inc_ + "model.tur", student);
+  write("odd\x07.cases", "\"1\" \"1\\x07\xff\"\n\"1\x1b\" \"10\"\n");
+  const Called c = call({"check", "--cases", "odd\x07.cases", student});
+  EXPECT_EQ(c.code, 1);
+  for (const std::string& text : {c.out, c.err}) {
+    EXPECT_EQ(text.find_first_of("\x07\x1b\xff"), std::string::npos) << text;
+  }
+  EXPECT_NE(c.out.find("a\\x1B[2Jb.tur: nicht bestanden (0 von 2 Fällen bestanden)"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("Eingabe \"1\\x1B\""), std::string::npos) << c.out;
+  EXPECT_NE(c.err.find("odd\\x07.cases, Zeile 1: erwartetes Band für a\\x1B[2Jb.tur"), std::string::npos) << c.err;
 }
 
 TEST_F(GradingErrors, AReportThatCannotBeWrittenIsNeverASuccess) {

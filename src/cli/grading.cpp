@@ -35,12 +35,12 @@ void failUnholdable(const Plan& plan, const MachineStore& store, FileVerdict& v,
     if (lines.size() < NAMED) lines.push_back(t.line);
   }
   if (count == 0) return;
-  err << "tmsim: Warnung: " << plan.source << (count == 1 ? ", Zeile " : ", Zeilen ");
+  err << "tmsim: Warnung: " << shownText(plan.source) << (count == 1 ? ", Zeile " : ", Zeilen ");
   const bool all = count == lines.size();
   for (size_t i = 0; i < lines.size(); ++i)
     err << (i == 0 ? "" : all && i + 1 == lines.size() ? " und " : ", ") << lines[i];
   if (!all) err << " und " << count - lines.size() << " weitere";
-  err << ": erwartetes Band für " << v.path << ": " << first;
+  err << ": erwartetes Band für " << shownText(v.path) << ": " << first;
   if (count == 1)
     err << "; der Fall gilt als nicht bestanden\n";
   else

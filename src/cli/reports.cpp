@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "cli/glyphs.h"
+
 namespace tmsim::cli {
 namespace {
 
@@ -22,8 +24,8 @@ std::string shellWord(const std::string& text) {
 }
 
 std::string trialName(const Plan& plan, const Trial& trial) {
-  if (plan.againstModel) return "Wort \"" + trial.input + "\"";
-  return "Zeile " + std::to_string(trial.line) + ", Eingabe \"" + trial.input + "\"";
+  if (plan.againstModel) return "Wort \"" + shownText(trial.input) + "\"";
+  return "Zeile " + std::to_string(trial.line) + ", Eingabe \"" + shownText(trial.input) + "\"";
 }
 
 class TextReport : public Report {
@@ -32,24 +34,24 @@ class TextReport : public Report {
 
   void begin(const Plan& plan) override {
     if (plan.againstModel) {
-      out_ << "Prüfung gegen das Musterprogramm " << plan.source << ": "
+      out_ << "Prüfung gegen das Musterprogramm " << shownText(plan.source) << ": "
            << countOf(plan.trials.size(), "Wort", "Wörter") << " der Länge 0 bis " << plan.upTo
            << " aus den Eingabezeichen \"" << plan.inputs << "\"";
     } else {
-      out_ << "Prüfung mit " << countOf(plan.trials.size(), "Fall", "Fällen") << " aus " << plan.source;
+      out_ << "Prüfung mit " << countOf(plan.trials.size(), "Fall", "Fällen") << " aus " << shownText(plan.source);
     }
     out_ << ", Rand " << plan.margin << " Zellen vor jeder Eingabe (--margin)\n";
   }
 
   void file(const Plan& plan, const FileVerdict& v) override {
     if (!v.readable()) {
-      out_ << v.error << " (nicht geprüft)\n";
+      out_ << shownText(v.error) << " (nicht geprüft)\n";
       return;
     }
     const char* unit = plan.againstModel ? "Wort" : "Fall";
     const char* units = plan.againstModel ? "Wörtern" : "Fällen";
-    out_ << v.path << ": " << (v.allPassed() ? "bestanden (" : "nicht bestanden (") << v.passedCount << " von "
-         << countOf(v.got.size(), unit, units) << (v.allPassed() ? ")\n" : " bestanden)\n");
+    out_ << shownText(v.path) << ": " << (v.allPassed() ? "bestanden (" : "nicht bestanden (") << v.passedCount
+         << " von " << countOf(v.got.size(), unit, units) << (v.allPassed() ? ")\n" : " bestanden)\n");
     const size_t limit = plan.againstModel ? plan.show : v.got.size();
     for (const size_t i : failures(v, limit)) failure(plan, v, i);
     const size_t failed = v.got.size() - v.passedCount;
@@ -74,7 +76,7 @@ class TextReport : public Report {
     const Trial& t = plan.trials[i];
     out_ << "  " << trialName(plan, t) << ": erwartet " << describe(t.expected, false) << ", erhalten "
          << describe(v.got[i], true) << "\n"
-         << "    nachvollziehen: " << replayCommand(plan, v.path, t) << "\n";
+         << "    nachvollziehen: " << shownText(replayCommand(plan, v.path, t)) << "\n";
   }
   std::ostream& out_;
 };
@@ -126,12 +128,12 @@ std::string outcomeWords(RunOutcome outcome) {
 }
 
 std::string describe(const Result& r, bool withSteps) {
-  if (!r.ran) return "Fehler: " + r.text;
+  if (!r.ran) return "Fehler: " + shownText(r.text);
   std::string text = outcomeWords(r.outcome);
   if (withSteps && r.outcome == RunOutcome::Cycle) {
     text += " ab Schritt " + std::to_string(r.cycleStart) + " alle " + countOf(r.cycleLength, "Schritt", "Schritte");
   }
-  text += " mit Band \"" + r.text + "\"";
+  text += " mit Band \"" + shownText(r.text) + "\"";
   if (withSteps) text += " nach " + countOf(r.steps, "Schritt", "Schritten");
   return text;
 }
