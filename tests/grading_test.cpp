@@ -436,6 +436,13 @@ TEST_F(GradingErrors, HostileNamesAndCaseTextReachNoTerminalRaw) {
   EXPECT_NE(c.out.find("a\\x1B[2Jb.tur: nicht bestanden (0 von 2 Fällen bestanden)"), std::string::npos) << c.out;
   EXPECT_NE(c.out.find("Eingabe \"1\\x1B\""), std::string::npos) << c.out;
   EXPECT_NE(c.err.find("odd\\x07.cases, Zeile 1: erwartetes Band für a\\x1B[2Jb.tur"), std::string::npos) << c.err;
+
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"lint", "gone\x1b"}, {"run", "gone\x1b"}, {"check", "--cases", "none\x1b", student}, {"r\x1bn", "x"}}) {
+    const Called o = call(args);
+    EXPECT_EQ((o.out + o.err).find('\x1b'), std::string::npos) << o.out << o.err;
+    EXPECT_NE((o.out + o.err).find("\\x1B"), std::string::npos) << o.out << o.err;
+  }
 }
 
 TEST_F(GradingErrors, AReportThatCannotBeWrittenIsNeverASuccess) {

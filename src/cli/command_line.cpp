@@ -9,6 +9,7 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "cli/glyphs.h"
 #include "cli/program_input.h"
 
 namespace tmsim::cli {
@@ -154,7 +155,7 @@ int openInEditor(const std::string& file, std::ostream& err, const EditorStarter
     if (file.find_first_of("./") == std::string::npos && stat(programPath(file).c_str(), &st) != 0 && errno == ENOENT) {
       error = file + " ist kein Befehl, und " + programPath(file) + " gibt es nicht";
     }
-    err << "tmsim: " << error << "\nHilfe: tmsim --help\n";
+    err << "tmsim: " << shownText(error) << "\nHilfe: tmsim --help\n";
     return EXIT_USAGE;
   }
   return startEditor(*store);
@@ -204,10 +205,10 @@ int commandLine(const std::vector<std::string>& args, std::ostream& out, std::os
     checkWritten(out);
     return code;
   } catch (const UsageError& e) {
-    err << "tmsim: " << e.message << "\nHilfe: tmsim --help\n";
+    err << "tmsim: " << shownText(e.message) << "\nHilfe: tmsim --help\n";
     return EXIT_USAGE;
   } catch (const InputError& e) {
-    err << "tmsim: " << e.message << "\n";
+    err << "tmsim: " << shownText(e.message) << "\n";
     return EXIT_USAGE;
   } catch (const WriteFailed&) {
     err << "tmsim: Die Ausgabe konnte nicht geschrieben werden\n";

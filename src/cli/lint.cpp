@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "cli/glyphs.h"
 #include "cli/program_input.h"
 #include "console/textfile.h"
 #include "machine/program_file.h"
@@ -607,7 +608,8 @@ void writeJsonEntry(std::ostream& out, const nlohmann::ordered_json& entry, bool
 }
 
 void writeText(std::ostream& out, const std::string& path, const std::vector<LintFinding>& findings) {
-  for (const LintFinding& f : findings) out << path << ":" << findingText(f) << "\n";
+  const std::string shown = shownText(path);
+  for (const LintFinding& f : findings) out << shown << ":" << findingText(f) << "\n";
 }
 
 void writeSummary(std::ostream& out, const LintTotals& t, bool json, bool anyEntry) {
@@ -631,7 +633,7 @@ int runLint(const std::vector<std::string>& files, const LintOptions& options, s
     std::string error;
     const std::optional<std::string> bytes = readRegularFile(path, error);
     if (!bytes) {
-      err << "tmsim: " << error << "\n";
+      err << "tmsim: " << shownText(error) << "\n";
       unreadable = true;
       if (options.json) writeJsonEntry(out, {{"file", path}, {"error", error}}, std::exchange(firstEntry, false));
       continue;
