@@ -148,7 +148,7 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
   } cases[] = {
       {{"frobnicate"}, "tmsim: frobnicate ist kein Befehl, und frobnicate.tur gibt es nicht" + help},
       {{"run", examples + "palindrome", "--speed", "9"}, "tmsim: run kennt --speed nicht" + help},
-      {{"--bogus"}, "tmsim: unbekannter Befehl, unbekannte Option oder zu viele Argumente: --bogus" + help},
+      {{"--bogus"}, "tmsim: unbekannte Option --bogus" + help},
       {{"run"}, "tmsim: DATEI fehlt" + help},
       {{"run", "folder"}, "tmsim: folder.tur: ist ein Verzeichnis\n"},
       {{"run", "pipe.tur"}, "tmsim: pipe.tur: ist keine gewöhnliche Datei\n"},

@@ -510,6 +510,10 @@ TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
       {{"check", "--cases", "one.cases", "--start=3", inc_ + "model"},
        "tmsim: check kennt --start nicht, nur run" + help},
       {{"dot", inc_ + "model", "--bogus"}, "tmsim: dot kennt --bogus nicht" + help},
+      {{"--tape", "1", "run", inc_ + "model"}, "tmsim: --tape gilt für run und steht hinter dem Befehl" + help},
+      {{"--trace", inc_ + "model"}, "tmsim: --trace gilt für run und steht hinter dem Befehl" + help},
+      {{inc_ + "model", inc_ + "w_tape"},
+       "tmsim: der Editor öffnet genau eine DATEI, zu viel: " + inc_ + "w_tape" + help},
       {{"run", inc_ + "model", inc_ + "w_tape"},
        "tmsim: run nimmt genau eine DATEI, zu viel: " + inc_ + "w_tape" + help},
   };

@@ -65,20 +65,31 @@ std::string commandNames() {
   return names;
 }
 
-// A word the chosen subcommand does not take: an option, perhaps another
-// subcommand's, or one file too many.
-std::string notTaken(const CLI::App& app, const std::vector<std::string>& items) {
-  const std::vector<CLI::App*> chosen = app.get_subcommands();
-  if (chosen.empty() || items.empty()) return "";
-  const std::string command = chosen[0]->get_name();
-  const std::string name = before(items[0], "=");
-  if (name.size() < 2 || name[0] != '-') return command + " nimmt genau eine DATEI, zu viel: " + items[0];
+// The subcommands that take option `name`, as a list.
+std::string ownersOf(const CLI::App& app, const std::string& name) {
   std::string owners;
   for (const CLI::App* sub : app.get_subcommands({})) {
-    if (sub != chosen[0] && sub->get_option_no_throw(name) != nullptr)
-      owners += (owners.empty() ? "" : ", ") + sub->get_name();
+    if (sub->get_option_no_throw(name) != nullptr) owners += (owners.empty() ? "" : ", ") + sub->get_name();
   }
-  return command + " kennt " + name + " nicht" + (owners.empty() ? "" : ", nur " + owners);
+  return owners;
+}
+
+// A word the chosen subcommand does not take: an option, perhaps another
+// subcommand's or one given before the subcommand, or one file too many.
+std::string notTaken(const CLI::App& app, const std::vector<std::string>& items) {
+  if (items.empty()) return "";
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  const std::string name = before(items[0], "=");
+  if (name.size() < 2 || name[0] != '-') {
+    if (chosen.empty()) return "der Editor öffnet genau eine DATEI, zu viel: " + items[0];
+    return chosen[0]->get_name() + " nimmt genau eine DATEI, zu viel: " + items[0];
+  }
+  const std::string owners = ownersOf(app, name);
+  if (chosen.empty() || chosen[0]->get_option_no_throw(name) != nullptr) {
+    if (owners.empty()) return "unbekannte Option " + name;
+    return name + " gilt für " + owners + " und steht hinter dem Befehl";
+  }
+  return chosen[0]->get_name() + " kennt " + name + " nicht" + (owners.empty() ? "" : ", nur " + owners);
 }
 
 // Extra words after a first word that is neither a command nor a file: the
