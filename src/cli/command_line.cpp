@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "cli/commands.h"
+#include "cli/format_commands.h"
 #include "cli/program_input.h"
 
 namespace tmsim::cli {
@@ -158,6 +159,8 @@ int commandLine(const std::vector<std::string>& args, std::ostream& out, std::os
       ->required()
       ->type_name("");
 
+  const FormatCommands formats(app);
+
   std::vector<std::string> words{"tmsim"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -176,6 +179,7 @@ int commandLine(const std::vector<std::string>& args, std::ostream& out, std::os
     return 0;
   }
   try {
+    if (int code = 0; formats.dispatch(out, err, code)) return code;
     const auto maxSteps = [&] {
       return texts.maxSteps.empty() ? DEFAULT_MAX_STEPS
                                     : number<uint64_t>("--max-steps", texts.maxSteps, 0, UINT64_MAX);

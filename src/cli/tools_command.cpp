@@ -25,7 +25,7 @@ int lintCommand(const std::vector<std::string>& files, std::ostream& out, std::o
   for (const std::string& file : files) {
     const std::string path = programPath(file);
     std::string error;
-    const std::optional<std::string> bytes = readRegularFile(path, error);
+    const std::optional<std::string> bytes = programFileBytes(file, error);
     if (!bytes) {
       err << "tmsim: " << error << "\n";
       unreadable = true;

@@ -1,0 +1,131 @@
+#include "cli/format_commands.h"
+
+#include <sys/stat.h>
+
+#include "cli/program_input.h"
+#include "console/textfile.h"
+#include "formats/formats.h"
+#include "machine/program_file.h"
+
+namespace tmsim::cli {
+namespace {
+
+const std::vector<std::string> FORMAT_NAMES{"rules", "yaml", "jff"};
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string withExtension(const std::string& path, std::string_view extension) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (hasExtension ? path.substr(0, dot) : path) + std::string(extension);
+}
+
+void printReport(const formats::Report& report, std::ostream& err) {
+  for (const std::string& line : report) err << "  " << line << "\n";
+}
+
+// Writes `text` to `path` unless it exists and --force was not given.
+int writeOut(const std::string& path, std::string_view text, bool force, std::ostream& err) {
+  if (!force && exists(path)) {
+    err << "tmsim: " << path << " gibt es schon; --force überschreibt die Datei\n";
+    return EXIT_USAGE;
+  }
+  if (!writeFileAtomically(path, text)) {
+    err << "tmsim: " << path << " kann nicht geschrieben werden\n";
+    return EXIT_USAGE;
+  }
+  err << "tmsim: " << path << " geschrieben\n";
+  return 0;
+}
+
+}  // namespace
+
+FormatCommands::FormatCommands(CLI::App& app) {
+  FormatOptions& o = *o_;
+  for (CLI::App* sub : app.get_subcommands({})) {
+    sub->add_option("--format", o.format, "FILE ist im Format rules, yaml oder jff (sonst nach der Endung)")
+        ->type_name("F")
+        ->check(CLI::IsMember(FORMAT_NAMES));
+    sub->add_flag("-v,--verbose", o.verbose, "was beim Einlesen anderer Formate geschieht, auf stderr");
+  }
+  import_ = app.add_subcommand("import", "Macht aus Regelzeilen, YAML oder .jff eine .tur-Datei");
+  export_ = app.add_subcommand("export", "Schreibt FILE als Regelzeilen, YAML oder .jff");
+  for (CLI::App* sub : {import_, export_}) {
+    sub->group("Befehle");
+    sub->set_help_flag("-h,--help", "zeigt diese Hilfe");
+    sub->add_option("FILE", o.file, "die Datei")->required()->type_name("");
+    sub->add_option("-o,--output", o.out, "Zieldatei (Vorgabe: neben FILE mit neuer Endung)")->type_name("OUT");
+    sub->add_flag("--force", o.force, "eine vorhandene Zieldatei ersetzen");
+  }
+  import_->add_option("--format", o.format, "Format von FILE: rules, yaml oder jff (Vorgabe: .txt, .yaml/.yml, .jff)")
+      ->type_name("F")
+      ->check(CLI::IsMember(FORMAT_NAMES));
+  export_->add_option("--to", o.to, "Zielformat: rules, yaml oder jff")
+      ->required()
+      ->type_name("F")
+      ->check(CLI::IsMember(FORMAT_NAMES));
+}
+
+bool FormatCommands::dispatch(std::ostream& out, std::ostream& err, int& code) const {
+  if (import_->parsed()) {
+    code = importCommand(*o_, out, err);
+    return true;
+  }
+  setForeignInput(ForeignInput{formats::formatFromName(o_->format), o_->verbose ? &err : nullptr});
+  if (export_->parsed()) {
+    code = exportCommand(*o_, out, err);
+    return true;
+  }
+  return false;
+}
+
+int importCommand(const FormatOptions& o, std::ostream&, std::ostream& err) {
+  const std::optional<formats::Format> format =
+      o.format.empty() ? formats::formatFromPath(o.file, true) : formats::formatFromName(o.format);
+  if (!format) {
+    err << "tmsim: das Format von " << o.file << " ist nicht an der Endung zu erkennen; --format rules, yaml oder "
+        << "jff nennt es\n";
+    return EXIT_USAGE;
+  }
+  std::string error;
+  const std::optional<std::string> bytes = readRegularFile(o.file, error);
+  if (!bytes) {
+    err << "tmsim: " << error << "\n";
+    return EXIT_USAGE;
+  }
+  auto store = std::make_unique<MachineStore>();
+  const formats::ImportResult result = formats::importMachine(*format, *bytes, *store);
+  if (!result.ok) {
+    err << "tmsim: " << o.file << ": " << result.error << "\n";
+    return EXIT_USAGE;
+  }
+  err << o.file << ":\n";
+  printReport(result.report, err);
+  return writeOut(o.out.empty() ? withExtension(o.file, FILE_EXTENSION) : programPath(o.out), formatProgram(*store),
+                  o.force, err);
+}
+
+int exportCommand(const FormatOptions& o, std::ostream&, std::ostream& err) {
+  const formats::Format format = *formats::formatFromName(o.to);
+  auto store = std::make_unique<MachineStore>();
+  std::string error;
+  if (!loadProgramFile(o.file, *store, error)) {
+    err << "tmsim: " << error << "\n";
+    return EXIT_USAGE;
+  }
+  const formats::ExportResult result = formats::exportMachine(format, *store);
+  if (!result.ok) {
+    err << "tmsim: " << programPath(o.file) << ": " << result.error << "\n";
+    return EXIT_USAGE;
+  }
+  err << programPath(o.file) << " als " << formats::formatName(format) << ":\n";
+  printReport(result.report, err);
+  return writeOut(o.out.empty() ? withExtension(programPath(o.file), formats::formatExtension(format)) : o.out,
+                  result.text, o.force, err);
+}
+
+}  // namespace tmsim::cli
