@@ -2,12 +2,15 @@
 // refusal, golden reports, and round trips through each format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
 
 #include "cli/commands.h"
+#include "cli/program_input.h"
 #include "formats/formats.h"
 #include "machine/headless_run.h"
 #include "machine/program_file.h"
@@ -101,6 +104,193 @@ TEST(ImportedFixtures, GoldenReports) {
     for (const std::string& line : imported.report) text += line + "\n";
     expectGoldenText(std::string("formats/") + file + ".report", text);
   }
+}
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+Outcome call(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = cli::commandLine(args, out, err, [](MachineStore&) { return 99; });
+  return Outcome{code, out.str(), err.str()};
+}
+
+std::string lines(const std::string& prefix, int from, int to, const std::string& suffix) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += prefix + std::to_string(i) + suffix + std::to_string(i + 1) + "\n";
+  return text;
+}
+
+std::string jff(const std::string& automaton, const std::string& outside = "") {
+  return "<?xml version=\"1.0\"?><structure><type>turing</type>" + outside + "<automaton>" +
+         "<state id=\"0\" name=\"q0\"><initial/></state><state id=\"1\" name=\"q1\"><final/></state>" + automaton +
+         "</automaton></structure>";
+}
+
+std::string transition(const std::string& read, const std::string& write, const std::string& move,
+                       const std::string& to = "1") {
+  return "<transition><from>0</from><to>" + to + "</to><read>" + read + "</read><write>" + write + "</write><move>" +
+         move + "</move></transition>";
+}
+
+const std::string YAML_HEAD = "blank: ' '\nstart state: s\ntable:\n  s:\n";
+
+TEST_F(InScratchDir, ImportRefusesWhatTmsimCannotHoldNamingWhere) {
+  const struct {
+    const char* file;
+    std::string content;
+    std::string message;
+  } cases[] = {
+      {"states.txt", lines("q", 0, 100, " a a r q"), "Die Maschine hat 103 Zustände, tmsim fasst höchstens 100"},
+      {"symbols.txt",
+       [] {
+         std::string t;
+         for (char c = 'A'; c <= 'V'; ++c) t += std::string("0 ") + c + " " + c + " r 0\n";
+         return t;
+       }(),
+       "Die Maschine hat 23 Zeichen (\"_\" \"A\" \"B\" \"C\" \"D\" \"E\" \"F\" \"G\" \"H\" \"I\" \"J\" \"K\" \"L\" "
+       "\"M\" "
+       "\"N\" \"O\" \"P\" \"Q\" \"R\" \"S\" \"T\" \"U\" \"V\"), tmsim fasst höchstens 21"},
+      {"twice.txt", "0 a b r 0\n; dazwischen\n0 a c l 0\n",
+       "Zeile 1 und Zeile 3: zwei Regeln für Zustand \"0\" und Zeichen \"a\": tmsim ist deterministisch"},
+      {"twice_wild.txt", "* * a r 0\n* * b l 0\n",
+       "Zeile 1 und Zeile 2: zwei Regeln für Zustand \"*\" und Zeichen \"*\": tmsim ist deterministisch"},
+      {"twice.yaml", YAML_HEAD + "    [a, b]: R\n    b: L\n",
+       "Zwei Regeln für Zustand \"s\" und Zeichen \"b\" (Zeile 5 und Zeile 6): tmsim ist deterministisch"},
+      {"twice.jff", jff(transition("~", "~", "R") + transition("a", "b", "L")),
+       "Zwei Regeln für Zustand \"0\" und Zeichen \"a\" (<transition> in Zeile 1 und <transition> in Zeile 1): "
+       "tmsim ist deterministisch"},
+      {"tapes.jff", jff("", "<tapes>2</tapes>"), "<tapes> in Zeile 1: 2 Bänder; tmsim hat eines"},
+      {"tape2.jff", jff("<transition><from>0</from><to>1</to><read tape=\"2\">a</read></transition>"),
+       "<transition> in Zeile 1: ein zweites Band; tmsim hat eines"},
+      {"block.jff",
+       jff("<block id=\"2\" name=\"R_blank\"><tag>Machine2</tag></block><Machine2><state id=\"0\"/></Machine2>"),
+       "<block> in Zeile 1: der Baustein \"R_blank\" ist eine Maschine für sich; tmsim kennt keine Bausteine"},
+      {"variable.jff", jff(transition("a,b}v", "v", "R")),
+       "<transition> in Zeile 1: \"a,b}v\" ist eine Variable; tmsim kennt keine Variablen"},
+      {"five.txt", "0 a b r\n", "Zeile 1: erwartet werden fünf Teile"},
+      {"long_symbol.txt", "0 ab b r 0\n", "Zeile 1: \"ab\" ist kein einzelnes Zeichen (gelesenes Zeichen)"},
+      {"broken.yaml", "table: [\n", "Zeile 2: YAML-Fehler: "},
+      {"no_blank.yaml", "start state: s\ntable:\n  s:\n", "YAML: blank fehlt"},
+      {"no_start.yaml", "blank: ' '\ntable:\n  s:\n", "YAML: start state fehlt"},
+      {"undeclared.yaml", YAML_HEAD + "    a: {R: t}\n", "Zeile 5: der Folgezustand \"t\" steht nicht in table"},
+      {"unknown.yaml", YAML_HEAD + "    a: reject\n",
+       "Zeile 5: die Anweisung \"reject\" ist weder L noch R noch ein Synonym"},
+      {"long_input.yaml", "input: '" + std::string(901, '1') + "'\n" + YAML_HEAD + "    1: R\n",
+       "Die Eingabe hat 901 Zeichen; nach 100 leeren Zellen passen höchstens 900 auf das Band"},
+      {"broken.jff", "<structure><type>turing</type>\n<automaton>\n</structure>",
+       "Zeile 3: XML-Fehler: Start-end tags mismatch"},
+      {"no_initial.jff", "<structure><type>turing</type><automaton><state id=\"0\"/></automaton></structure>",
+       "<automaton>: kein Zustand ist <initial/>"},
+      {"finite.jff", "<structure><type>fa</type></structure>", "<type>: \"fa\" ist keine Turingmaschine"},
+      {"move.txt", "0 a b x 0\n", "Zeile 1: die Bewegung \"x\" kann tmsim nicht ausdrücken (nur l, r und *)"},
+      {"move.yaml", YAML_HEAD + "    a: {S: s}\n",
+       "Zeile 5: die Bewegung oder der Schlüssel \"S\" kann tmsim nicht ausdrücken (nur write, L und R)"},
+      {"move.jff", jff(transition("a", "b", "U")),
+       "<transition> in Zeile 1: die Bewegung \"U\" kann tmsim nicht ausdrücken (nur L, R und S)"},
+  };
+  for (const auto& c : cases) {
+    scratch_->write(c.file, c.content);
+    const Outcome o = call({"import", c.file});
+    EXPECT_EQ(o.code, cli::EXIT_USAGE) << c.file;
+    EXPECT_EQ(o.err.rfind("tmsim: " + std::string(c.file) + ": " + c.message, 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
+  EXPECT_EQ(scratch_->entries(), std::size(cases)) << "no .tur written";
+}
+
+TEST(Export, RefusesWhatOnlyADamagedFileGives) {
+  auto store = std::make_unique<MachineStore>();
+  for (const auto& [entry, message] : {std::pair{TableEntry{'1', 150, 'R'},
+                                                 "Zustand 3, Zeichen \"1\": Folgezustand "
+                                                 "150 liegt nicht in 0 bis 99"},
+                                       std::pair{TableEntry{'1', 4, 'Q'},
+                                                 "Zustand 3, Zeichen \"1\": Bewegung \"Q\" "
+                                                 "ist nicht L, R, N oder -"}}) {
+    resetMachine(*store);
+    store->Alphabet[0] = '0';
+    store->Alphabet[1] = '1';
+    rebuildSymbolSet(*store);
+    store->entry(1, 3) = entry;
+    for (const Format f : {Format::Rules, Format::Yaml, Format::Jff}) {
+      const formats::ExportResult result = formats::exportMachine(f, *store);
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.error, message);
+    }
+  }
+}
+
+TEST_F(InScratchDir, ImportWritesBesideTheFileAndReplacesOnlyWithForce) {
+  scratch_->write("count_a.txt", fixture("count_a.txt"));
+  Outcome o = call({"import", "count_a.txt"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(
+      o.err, "count_a.txt:\n" + [] {
+        std::string indented;
+        std::istringstream in(fixture("count_a.txt.report"));
+        for (std::string line; std::getline(in, line);) indented += "  " + line + "\n";
+        return indented;
+      }() + "tmsim: count_a.tur geschrieben\n");
+  auto store = std::make_unique<MachineStore>();
+  ASSERT_TRUE(formats::importMachine(Format::Rules, fixture("count_a.txt"), *store).ok);
+  EXPECT_EQ(readFile("count_a.tur"), formatProgram(*store));
+
+  scratch_->write("count_a.tur", "mine");
+  o = call({"import", "count_a.txt"});
+  EXPECT_EQ(o.code, cli::EXIT_USAGE);
+  EXPECT_EQ(o.err, "tmsim: count_a.tur gibt es schon; --force überschreibt die Datei\n");
+  EXPECT_EQ(readFile("count_a.tur"), "mine");
+  EXPECT_EQ(call({"import", "count_a.txt", "--force"}).code, 0);
+  EXPECT_EQ(readFile("count_a.tur"), formatProgram(*store));
+
+  // -o names the program as L does; --format where the extension says nothing.
+  scratch_->write("machine.dat", fixture("erase_b.jff"));
+  EXPECT_EQ(call({"import", "machine.dat"}).code, cli::EXIT_USAGE);
+  EXPECT_EQ(call({"import", "machine.dat", "--format", "jff", "-o", "erased"}).code, 0);
+  EXPECT_TRUE(std::filesystem::exists("erased.tur"));
+  EXPECT_EQ(call({"import", "missing.yaml"}).err, "tmsim: missing.yaml: Datei nicht gefunden\n");
+}
+
+TEST_F(InScratchDir, ExportWritesTheFormatsExtensionAndSaysWhatChanged) {
+  std::filesystem::copy_file(testDataPath("../examples/binary_increment.tur"), "inc.tur");
+  for (const auto& [to, file] :
+       {std::pair{"rules", "inc.txt"}, std::pair{"yaml", "inc.yaml"}, std::pair{"jff", "inc.jff"}}) {
+    Outcome o = call({"export", "inc", "--to", to});
+    ASSERT_EQ(o.code, 0) << o.err;
+    expectGoldenText(std::string("formats/binary_increment.") + to + ".export",
+                     o.err + "--- " + file + "\n" + readFile(file));
+    o = call({"export", "inc.tur", "--to", to});
+    EXPECT_EQ(o.code, cli::EXIT_USAGE);
+    EXPECT_EQ(o.err, std::string("tmsim: ") + file + " gibt es schon; --force überschreibt die Datei\n");
+  }
+  EXPECT_EQ(call({"export", "inc", "--to", "yaml", "-o", "other.yml"}).code, 0);
+  EXPECT_EQ(readFile("other.yml"), readFile("inc.yaml"));
+}
+
+TEST_F(InScratchDir, EveryCommandReadsTheOtherFormats) {
+  scratch_->write("replace.yaml", fixture("replace_a.yaml"));
+  scratch_->write("count.txt", fixture("count_a.txt"));
+  scratch_->write("erase.jff", fixture("erase_b.jff"));
+  Outcome o = call({"run", "replace.yaml"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.out.find("Band: \"BBB\""), std::string::npos) << o.out;
+  EXPECT_EQ(o.err, "");
+  // A .txt FILE is a .tur program unless --format says otherwise.
+  EXPECT_EQ(call({"run", "count.txt"}).err, "tmsim: count.txt.tur: Datei nicht gefunden\n");
+  o = call({"run", "count.txt", "--format", "rules", "--tape", "_AA", "--start", "2", "-v"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("Band: \"XX\""), std::string::npos) << o.out;
+  EXPECT_EQ(o.err.rfind("count.txt: Zustand \"0\" → 0 (Start)\n", 0), 0u) << o.err;
+  EXPECT_EQ(call({"check", "--against", "erase.jff", "erase.jff", "--up-to", "3"}).code, 0);
+  EXPECT_EQ(call({"lint", "erase.jff"}).code, 0);
+  o = call({"table", "replace.yaml"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.out.find("B,00,R"), std::string::npos) << o.out;
+  EXPECT_EQ(call({"dot", "erase.jff"}).code, 0);
+  o = call({"dot", "broken.jff"});
+  EXPECT_EQ(o.code, cli::EXIT_USAGE);
 }
 
 }  // namespace

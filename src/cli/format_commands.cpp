@@ -28,12 +28,14 @@ void printReport(const formats::Report& report, std::ostream& err) {
   for (const std::string& line : report) err << "  " << line << "\n";
 }
 
-// Writes `text` to `path` unless it exists and --force was not given.
-int writeOut(const std::string& path, std::string_view text, bool force, std::ostream& err) {
-  if (!force && exists(path)) {
-    err << "tmsim: " << path << " gibt es schon; --force überschreibt die Datei\n";
-    return EXIT_USAGE;
-  }
+// An existing file is replaced only with --force; asked before any work.
+bool mayWrite(const std::string& path, bool force, std::ostream& err) {
+  if (force || !exists(path)) return true;
+  err << "tmsim: " << path << " gibt es schon; --force überschreibt die Datei\n";
+  return false;
+}
+
+int writeOut(const std::string& path, std::string_view text, std::ostream& err) {
   if (!writeFileAtomically(path, text)) {
     err << "tmsim: " << path << " kann nicht geschrieben werden\n";
     return EXIT_USAGE;
@@ -91,6 +93,8 @@ int importCommand(const FormatOptions& o, std::ostream&, std::ostream& err) {
         << "jff nennt es\n";
     return EXIT_USAGE;
   }
+  const std::string target = o.out.empty() ? withExtension(o.file, FILE_EXTENSION) : programPath(o.out);
+  if (!mayWrite(target, o.force, err)) return EXIT_USAGE;
   std::string error;
   const std::optional<std::string> bytes = readRegularFile(o.file, error);
   if (!bytes) {
@@ -105,12 +109,14 @@ int importCommand(const FormatOptions& o, std::ostream&, std::ostream& err) {
   }
   err << o.file << ":\n";
   printReport(result.report, err);
-  return writeOut(o.out.empty() ? withExtension(o.file, FILE_EXTENSION) : programPath(o.out), formatProgram(*store),
-                  o.force, err);
+  return writeOut(target, formatProgram(*store), err);
 }
 
 int exportCommand(const FormatOptions& o, std::ostream&, std::ostream& err) {
   const formats::Format format = *formats::formatFromName(o.to);
+  const std::string target =
+      o.out.empty() ? withExtension(programPath(o.file), formats::formatExtension(format)) : o.out;
+  if (!mayWrite(target, o.force, err)) return EXIT_USAGE;
   auto store = std::make_unique<MachineStore>();
   std::string error;
   if (!loadProgramFile(o.file, *store, error)) {
@@ -124,8 +130,7 @@ int exportCommand(const FormatOptions& o, std::ostream&, std::ostream& err) {
   }
   err << programPath(o.file) << " als " << formats::formatName(format) << ":\n";
   printReport(result.report, err);
-  return writeOut(o.out.empty() ? withExtension(programPath(o.file), formats::formatExtension(format)) : o.out,
-                  result.text, o.force, err);
+  return writeOut(target, result.text, err);
 }
 
 }  // namespace tmsim::cli

@@ -65,8 +65,10 @@ void ForeignMachine::checkLimits() const {
   }
   const size_t symbols = symbols_.size() + (symbolSet_.count(blank) ? 0 : 1);
   if (symbols > SYMBOL_COUNT) {
-    std::string list = symbolSet_.count(blank) ? "" : quoted(blank);
-    for (const std::string& s : symbols_) list += (list.empty() ? "" : " ") + quoted(s);
+    std::string list = quoted(blank);
+    for (const std::string& s : symbols_) {
+      if (s != blank) list += " " + quoted(s);
+    }
     throw Refusal{"Die Maschine hat " + std::to_string(symbols) + " Zeichen (" + list + "), tmsim fasst höchstens " +
                   std::to_string(SYMBOL_COUNT)};
   }

@@ -114,8 +114,8 @@ void readDocument(const YAML::Node& doc, ForeignMachine& m, bool wrapped) {
       m.report.push_back("Der Schlüssel " + quoted(key) + " entfällt");
     }
   }
-  if (!blank) throw Refusal{"YAML: blank fehlt"};
-  if (!start) throw Refusal{"YAML: start state fehlt"};
+  if (!blank || blank.IsNull()) throw Refusal{"YAML: blank fehlt"};
+  if (!start || start.IsNull()) throw Refusal{"YAML: start state fehlt"};
   if (!table || !table.IsMap()) throw Refusal{"YAML: table fehlt oder ist keine Zuordnung"};
   m.blank = symbol(blank, "blank");
   m.start = scalar(start, "start state");
