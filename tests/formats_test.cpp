@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include "formats/formats.h"
 #include "machine/headless_run.h"
 #include "machine/program_file.h"
+#include "machine/run_engine.h"
 #include "support.h"
 
 namespace tmsim {
@@ -291,6 +294,156 @@ TEST_F(InScratchDir, EveryCommandReadsTheOtherFormats) {
   EXPECT_EQ(call({"dot", "erase.jff"}).code, 0);
   o = call({"dot", "broken.jff"});
   EXPECT_EQ(o.code, cli::EXIT_USAGE);
+}
+
+// A random machine of `states` states over `symbols` symbols (the reserved
+// characters of rule lines among them as often as any), input from cell 101.
+std::unique_ptr<MachineStore> randomStore(std::mt19937& rng, int states, int symbols) {
+  auto store = std::make_unique<MachineStore>();
+  resetMachine(*store);
+  std::string chars = "#*+-0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+  std::shuffle(chars.begin(), chars.end(), rng);
+  for (int slot = 0; slot < symbols; ++slot)
+    store->Alphabet[static_cast<size_t>(slot)] = static_cast<uint8_t>(chars[slot]);
+  rebuildSymbolSet(*store);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const int missing = pick(4);  // in ten, so that some states have no entry at all
+  for (int q = 0; q < states; ++q) {
+    for (int slot = 0; slot < symbols; ++slot) {
+      const int kind = pick(10);
+      const uint8_t own = store->Alphabet[static_cast<size_t>(slot)];
+      if (kind < missing) continue;
+      if (kind == missing) {
+        store->entry(slot, q) = TableEntry{own, static_cast<uint8_t>(q), MOVE_NONE};
+      } else {
+        store->entry(slot, q) = TableEntry{store->Alphabet[static_cast<size_t>(pick(symbols))],
+                                           static_cast<uint8_t>(pick(states)), static_cast<uint8_t>("LRN"[pick(3)])};
+      }
+    }
+  }
+  store->Tape.fill(store->blank());
+  store->StartPosition = formats::INPUT_MARGIN + 1;
+  return store;
+}
+
+void setInput(MachineStore& store, const std::vector<uint8_t>& input) {
+  store.Tape.fill(store.blank());
+  for (size_t i = 0; i < input.size(); ++i) store.Tape[store.StartPosition + static_cast<int>(i)] = input[i];
+}
+
+struct RoundTripFigures {
+  int stores = 0, runs = 0, notEnded = 0, lostSymbol = 0, success = 0, missing = 0, tapeEnd = 0, changedEndings = 0;
+  uint64_t steps = 0, extraSteps = 0;
+};
+
+// Export and import again: the same ending, head and tape (up to the symbols'
+// new names) on random inputs, with exactly the extra steps the report names.
+TEST(RoundTrip, RandomStoresKeepTheirRunsThroughEveryFormat) {
+  constexpr uint64_t LIMIT = 300;
+  std::mt19937 rng(20);
+  const int storeCount = static_cast<int>(fromEnvironment("TMSIM_ROUND_TRIPS", 150));
+  std::map<Format, RoundTripFigures> figures;
+  for (int n = 0; n < storeCount; ++n) {
+    const int states = 1 + static_cast<int>(rng() % 50), symbols = 2 + static_cast<int>(rng() % 7);
+    auto original = randomStore(rng, states, symbols);
+    std::vector<std::vector<uint8_t>> inputs;
+    for (int i = 0; i < 5; ++i) {
+      std::vector<uint8_t> input(rng() % 9);
+      for (uint8_t& c : input) c = original->Alphabet[1 + rng() % static_cast<unsigned>(symbols - 1)];
+      inputs.push_back(input);
+    }
+    setInput(*original, inputs.front());
+    for (const Format format : {Format::Rules, Format::Yaml, Format::Jff}) {
+      SCOPED_TRACE("store " + std::to_string(n) + " as " + std::string(formats::formatName(format)));
+      RoundTripFigures& f = figures[format];
+      ++f.stores;
+      const formats::ExportResult exported = formats::exportMachine(format, *original);
+      ASSERT_TRUE(exported.ok) << exported.error;
+      auto back = std::make_unique<MachineStore>();
+      const formats::ImportResult imported = formats::importMachine(format, exported.text, *back);
+      ASSERT_TRUE(imported.ok) << imported.error << "\n" << exported.text;
+      std::array<int, 256> renamed;
+      renamed.fill(-1);
+      for (int c = 0; c < 256; ++c) {
+        const auto it = imported.symbols.find(exported.names[static_cast<size_t>(c)]);
+        if (!exported.names[static_cast<size_t>(c)].empty() || format == Format::Jff) {
+          if (it != imported.symbols.end()) renamed[static_cast<size_t>(c)] = it->second;
+        }
+      }
+      std::vector<uint8_t> first;
+      for (const uint8_t c : inputs.front()) first.push_back(static_cast<uint8_t>(renamed[c]));
+      if (format == Format::Yaml) {
+        auto expected = std::make_unique<MachineStore>(*back);
+        setInput(*expected, first);
+        EXPECT_EQ(back->Tape, expected->Tape) << "the input travels as YAML's input";
+      }
+      for (const std::vector<uint8_t>& input : inputs) {
+        // A symbol in no entry does not come back (the export says so).
+        if (std::any_of(input.begin(), input.end(), [&](uint8_t c) { return renamed[c] < 0; })) {
+          ++f.lostSymbol;
+          continue;
+        }
+        auto run = std::make_unique<MachineStore>(*original);
+        setInput(*run, input);
+        RunEngine engine(*run, run->StartPosition);
+        uint64_t stays = 0;
+        while (!engine.ended() && engine.steps() < LIMIT) {
+          const StepTrace next = engine.pending();
+          if (next.entry && next.entry->Move == MOVE_NONE &&
+              !(next.entry->Next == next.state && next.entry->Write == next.symbol)) {
+            ++stays;
+          }
+          engine.step();
+        }
+        if (!engine.ended()) {
+          ++f.notEnded;
+          continue;
+        }
+        ++f.runs;
+        RunOutcome expectedOutcome = outcomeOf(engine.end());
+        uint64_t extra = expectedOutcome == RunOutcome::EndlessLoop ? 1 : 0;
+        bool changed = false;
+        if (format == Format::Yaml) {
+          extra = stays + (expectedOutcome == RunOutcome::EndlessLoop ? 2 : 0);
+          // A state without any entry stops there: a success loop back in tmsim.
+          bool anyEntry = false;
+          for (int slot = 0; slot < symbols; ++slot)
+            anyEntry |= original->entry(slot, engine.lastTrace().state).Move != NO_ENTRY;
+          if (expectedOutcome == RunOutcome::EntryMissing && !anyEntry) {
+            expectedOutcome = RunOutcome::EndlessLoop;
+            changed = true;
+          }
+        }
+        auto again = std::make_unique<MachineStore>(*back);
+        std::vector<uint8_t> mapped;
+        for (const uint8_t c : input) mapped.push_back(static_cast<uint8_t>(renamed[c]));
+        setInput(*again, mapped);
+        const RunResult result = runHeadless(*again, again->StartPosition, RunLimits{LIMIT * 4, false});
+        ASSERT_EQ(result.outcome, expectedOutcome);
+        EXPECT_EQ(result.steps, engine.steps() + extra);
+        EXPECT_EQ(result.headCell, engine.position().headCell);
+        for (int cell = 1; cell <= TAPE_CELLS; ++cell) {
+          // The missing entry's step writes the cleared entry's blank Write.
+          if (cell == engine.position().headCell && outcomeOf(engine.end()) == RunOutcome::EntryMissing) continue;
+          ASSERT_EQ(result.tape[cell], renamed[run->Tape[cell]]) << "cell " << cell;
+        }
+        f.changedEndings += changed ? 1 : 0;
+        f.steps += engine.steps();
+        f.extraSteps += extra;
+        ++(expectedOutcome == RunOutcome::EndlessLoop    ? f.success
+           : expectedOutcome == RunOutcome::EntryMissing ? f.missing
+                                                         : f.tapeEnd);
+      }
+    }
+  }
+  for (const auto& [format, f] : figures) {
+    std::cout << formats::formatName(format) << ": " << f.stores << " stores, " << f.runs << " runs compared ("
+              << f.success << " success, " << f.missing << " missing entry, " << f.tapeEnd << " tape end), "
+              << f.notEnded << " not ended in " << LIMIT << " steps, " << f.lostSymbol
+              << " with a symbol the format lost; " << f.changedEndings << " endings changed as reported; " << f.steps
+              << " steps, " << f.extraSteps << " more back in tmsim\n";
+    EXPECT_GT(f.runs, f.stores) << "most runs end";
+  }
 }
 
 }  // namespace

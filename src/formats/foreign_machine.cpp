@@ -286,6 +286,19 @@ ExportPlan planExport(const MachineStore& store, const ExportRules& rules) {
                                : std::string("ist dort kein Zeichen")) +
                           ")");
   }
+  // A symbol the other file never names is not in the alphabet when it comes back.
+  CharSet named;
+  named.set(store.blank());
+  for (const ExportTransition& t : plan.transitions) named.set(t.read).set(t.write);
+  if (rules.carriesInput) {
+    for (const uint8_t c : plan.input) named.set(c);
+  }
+  for (const uint8_t c : plan.symbols) {
+    if (!named.test(c)) {
+      plan.report.push_back("Zeichen " + symbolText(c) + " steht in keinem Eintrag und fehlt " + rules.formatLabel +
+                            ": zurück in tmsim ist es nicht im Alphabet");
+    }
+  }
   return plan;
 }
 

@@ -70,9 +70,10 @@ struct ExportTransition {
 };
 
 struct ExportRules {
-  std::string blankName;    // what the slot-0 symbol becomes
-  std::string reserved;     // characters the format gives a meaning of its own
-  std::string formatLabel;  // "in Regelzeilen", for the report
+  std::string blankName;      // what the slot-0 symbol becomes
+  std::string reserved;       // characters the format gives a meaning of its own
+  std::string formatLabel;    // "in Regelzeilen", for the report
+  bool carriesInput = false;  // the format has the tape's input
 };
 
 struct ExportPlan {

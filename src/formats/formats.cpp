@@ -66,7 +66,7 @@ ExportResult exportMachine(Format format, const MachineStore& store) {
       case Format::Rules: rules = {"_", "*_;", "in Regelzeilen"}; break;
       case Format::Yaml: {
         const uint8_t b = store.blank();
-        rules = {std::string(1, b > ' ' && b < 0x7F ? static_cast<char>(b) : ' '), "", "in YAML"};
+        rules = {std::string(1, b > ' ' && b < 0x7F ? static_cast<char>(b) : ' '), "", "in YAML", true};
         break;
       }
       case Format::Jff: rules = {"", "~!", "in JFLAP"}; break;
