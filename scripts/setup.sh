@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 packages=(cmake make g++ libncurses-dev libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev)
 if [ "${1:-}" == "--tests" ]; then
   shift
-  # man-db: the install test renders the manual with man -l.
-  packages+=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format)
+  # man-db: the install test renders the manual with man -l; dpkg-dev: it
+  # builds the .deb, whose dependencies dpkg-shlibdeps finds.
+  packages+=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format dpkg-dev)
 fi
 packages+=("$@")
 

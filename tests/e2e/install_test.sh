@@ -29,4 +29,11 @@ done
 cd "$WORK"
 "$root/bin/tmsim" check --cases "$root/share/tmsim/examples/palindrome.cases" "$root/share/tmsim/examples/palindrome" \
   > "$WORK/check" || fail "installed check: $(cat "$WORK/check")"
+
+# The .deb depends on the runtime packages of the libraries the program links.
+(cd "$BIN_DIR" && cpack -G DEB -B "$WORK/package" > "$WORK/cpack.log" 2>&1) || fail "cpack: $(cat "$WORK/cpack.log")"
+depends=$(dpkg-deb -f "$WORK"/package/tmsim_*.deb Depends)
+for lib in libyaml-cpp libpugixml libncursesw6 libstdc++6 libc6; do
+  [[ "$depends" == *"$lib"* ]] || fail ".deb does not depend on $lib: $depends"
+done
 echo "PASS: install_test.sh"
