@@ -1,4 +1,5 @@
-// libFuzzer: arbitrary bytes through the importer of JFLAP files.
+// libFuzzer: arbitrary bytes through one importer, the one TMSIM_FUZZ_FORMAT
+// names (Rules, Yaml or Jff).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +7,7 @@
 #include "fuzz/import_property.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string fault = tmsim::test::checkImport(tmsim::formats::Format::Jff,
+  const std::string fault = tmsim::test::checkImport(tmsim::formats::Format::TMSIM_FUZZ_FORMAT,
                                                      std::string_view(reinterpret_cast<const char*>(data), size));
   if (!fault.empty()) {
     std::fprintf(stderr, "import property broken: %s\n", fault.c_str());
