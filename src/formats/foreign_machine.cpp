@@ -181,7 +181,7 @@ void ForeignMachine::build(MachineStore& store, ImportResult& result) const {
     out.push_back(std::to_string(missing) +
                   (missing == 1 ? " Eintrag ohne Regel bleibt ein fehlender Eintrag"
                                 : " Einträge ohne Regel bleiben fehlende Einträge") +
-                  ": ein Lauf endet dort mit dem Fehler \"Turingtabelleneintrag existiert nicht\"");
+                  ": ein Lauf endet dort mit dem Fehler \"Turingtabelleneintrag existiert nicht\"" + missingNote);
   }
   if (!input.empty()) {
     out.push_back("Eingabe: " + std::to_string(input.size()) + " Zeichen ab Zelle " + std::to_string(INPUT_MARGIN + 1) +

@@ -33,6 +33,7 @@ class ForeignMachine {
   // Stopping states: success loops on every symbol they have no rule for.
   std::set<std::string> stopping;
   Report report;                              // decisions of the importer itself, listed after states and symbols
+  std::string missingNote;                    // what the other simulator does where a rule is missing
   std::map<std::string, std::string> labels;  // how the report names a state, where not by its name
 
   // Names in order of first appearance; the start state is numbered 0 whatever.

@@ -130,14 +130,13 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
   for (const auto& [id, name] : nameOf) m.labels[id] = quoted(name) + " (id " + id + ")";
   if (names > 0) m.report.push_back("Die Namen der Zustände entfallen: tmsim numeriert sie");
   if (any + except > 0) {
-    m.report.push_back(std::to_string(any) + " Übergänge mit \"~\" und " + std::to_string(except) +
-                       " mit \"!x\" ergeben " + std::to_string(expanded) + " Einträge");
+    m.report.push_back("Übergänge mit \"~\": " + std::to_string(any) + ", mit \"!x\": " + std::to_string(except) +
+                       "; sie ergeben " + std::to_string(expanded) + " Einträge");
   }
   if (coordinates > 0)
     m.report.push_back("Die Koordinaten von " + std::to_string(coordinates) + " Zuständen entfallen");
   if (tags > 0) m.report.push_back("Die Bausteinnamen <tag> von " + std::to_string(tags) + " Blöcken entfallen");
-  m.report.push_back(
-      "Ein Endzustand hält ohne passenden Übergang erfolgreich an, jeder andere mit einem Fehler (fehlender Eintrag)");
+  m.missingNote = " (wo der andere Simulator ablehnt)";
 }
 
 std::string writeJff(ExportPlan& plan) {

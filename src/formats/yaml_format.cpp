@@ -152,8 +152,7 @@ void readDocument(const YAML::Node& doc, ForeignMachine& m, bool wrapped) {
       m.checkLimits();
     }
   }
-  m.report.push_back(
-      "Wo eine Anweisung fehlt, hält der andere Simulator einfach an; in tmsim bleibt es ein fehlender Eintrag");
+  m.missingNote = " (wo der andere Simulator einfach anhält)";
 }
 
 }  // namespace
