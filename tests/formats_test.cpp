@@ -163,19 +163,21 @@ TEST_F(InScratchDir, ImportRefusesWhatTmsimCannotHoldNamingWhere) {
       {"twice.yaml", YAML_HEAD + "    [a, b]: R\n    b: L\n",
        "Zwei Regeln für Zustand \"s\" und Zeichen \"b\" (Zeile 5 und Zeile 6): tmsim ist deterministisch"},
       {"twice.jff", jff(transition("~", "~", "R") + transition("a", "b", "L")),
-       "Zwei Regeln für Zustand \"0\" und Zeichen \"a\" (<transition> in Zeile 1 und <transition> in Zeile 1): "
+       "Zwei Regeln für Zustand \"0\" und Zeichen \"a\" (<transition> Nr. 1 in Zeile 1 und <transition> Nr. 2 in "
+       "Zeile 1): "
        "tmsim ist deterministisch"},
       {"tapes.jff", jff("", "<tapes>2</tapes>"), "<tapes> in Zeile 1: 2 Bänder; tmsim hat eines"},
       {"tape2.jff", jff("<transition><from>0</from><to>1</to><read tape=\"2\">a</read></transition>"),
-       "<transition> in Zeile 1: ein zweites Band; tmsim hat eines"},
+       "<transition> Nr. 1 in Zeile 1: ein zweites Band; tmsim hat eines"},
       {"block.jff",
        jff("<block id=\"2\" name=\"R_blank\"><tag>Machine2</tag></block><Machine2><state id=\"0\"/></Machine2>"),
        "<block> in Zeile 1: der Baustein \"R_blank\" ist eine Maschine für sich; tmsim kennt keine Bausteine"},
       {"variable.jff", jff(transition("a,b}v", "v", "R")),
-       "<transition> in Zeile 1: \"a,b}v\" ist eine Variable; tmsim kennt keine Variablen"},
+       "<transition> Nr. 1 in Zeile 1: \"a,b}v\" ist eine Variable; tmsim kennt keine Variablen"},
       {"five.txt", "0 a b r\n", "Zeile 1: erwartet werden fünf Teile"},
       {"long_symbol.txt", "0 ab b r 0\n", "Zeile 1: \"ab\" ist kein einzelnes Zeichen (gelesenes Zeichen)"},
       {"broken.yaml", "table: [\n", "Zeile 2: YAML-Fehler: "},
+      {"deep.yaml", std::string(100000, '['), "Zeile 1: YAML-Fehler: zu tief verschachtelt"},
       {"no_blank.yaml", "start state: s\ntable:\n  s:\n", "YAML: blank fehlt"},
       {"no_start.yaml", "blank: ' '\ntable:\n  s:\n", "YAML: start state fehlt"},
       {"undeclared.yaml", YAML_HEAD + "    a: {R: t}\n", "Zeile 5: der Folgezustand \"t\" steht nicht in table"},
@@ -192,7 +194,7 @@ TEST_F(InScratchDir, ImportRefusesWhatTmsimCannotHoldNamingWhere) {
       {"move.yaml", YAML_HEAD + "    a: {S: s}\n",
        "Zeile 5: die Bewegung oder der Schlüssel \"S\" kann tmsim nicht ausdrücken (nur write, L und R)"},
       {"move.jff", jff(transition("a", "b", "U")),
-       "<transition> in Zeile 1: die Bewegung \"U\" kann tmsim nicht ausdrücken (nur L, R und S)"},
+       "<transition> Nr. 1 in Zeile 1: die Bewegung \"U\" kann tmsim nicht ausdrücken (nur L, R und S)"},
   };
   for (const auto& c : cases) {
     scratch_->write(c.file, c.content);

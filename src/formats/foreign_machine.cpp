@@ -57,6 +57,15 @@ void ForeignMachine::addSymbol(const std::string& symbol) {
   if (symbolSet_.insert(symbol).second) symbols_.push_back(symbol);
 }
 
+void ForeignMachine::addRule(ForeignRule rule) {
+  const auto [it, fresh] = ruleOf_.emplace(std::make_pair(rule.from, rule.read), rules.size());
+  if (!fresh) {
+    throw Refusal{"Zwei Regeln für Zustand " + quoted(rule.from) + " und Zeichen " + quoted(rule.read) + " (" +
+                  rules[it->second].where + " und " + rule.where + "): tmsim ist deterministisch"};
+  }
+  rules.push_back(std::move(rule));
+}
+
 void ForeignMachine::checkLimits() const {
   const size_t states = states_.size() + (stateSet_.count(start) ? 0 : 1);
   if (states > STATE_COUNT) {
@@ -136,14 +145,10 @@ void ForeignMachine::build(MachineStore& store, ImportResult& result) const {
     store.Tape[INPUT_MARGIN + 1 + static_cast<int>(i)] = chars[static_cast<size_t>(slotOf.at(input[i]))];
   }
 
-  std::map<std::pair<int, int>, const ForeignRule*> seen;
+  std::set<std::pair<int, int>> seen;
   for (const ForeignRule& r : rules) {
     const int q = number.at(r.from), slot = slotOf.at(r.read);
-    const auto [it, fresh] = seen.emplace(std::make_pair(q, slot), &r);
-    if (!fresh) {
-      throw Refusal{"Zwei Regeln für Zustand " + quoted(r.from) + " und Zeichen " + quoted(r.read) + " (" +
-                    it->second->where + " und " + r.where + "): tmsim ist deterministisch"};
-    }
+    seen.emplace(q, slot);
     store.entry(slot, q) =
         TableEntry{chars[static_cast<size_t>(slotOf.at(r.write))], static_cast<uint8_t>(number.at(r.to)), r.move};
   }

@@ -29,7 +29,7 @@ class ForeignMachine {
   std::string start;
   std::string blank;
   std::vector<std::string> input;  // symbols, in tape order
-  std::vector<ForeignRule> rules;
+  std::vector<ForeignRule> rules;  // filled through addRule
   // Stopping states: success loops on every symbol they have no rule for.
   std::set<std::string> stopping;
   Report report;                              // decisions of the importer itself, listed after states and symbols
@@ -39,6 +39,9 @@ class ForeignMachine {
   // Names in order of first appearance; the start state is numbered 0 whatever.
   void addState(const std::string& name);
   void addSymbol(const std::string& symbol);
+  // Refuses a second rule for the same state and symbol at once, so that the
+  // rules never outgrow the table.
+  void addRule(ForeignRule rule);
   const std::vector<std::string>& states() const { return states_; }
   const std::vector<std::string>& symbols() const { return symbols_; }
   bool hasState(const std::string& name) const { return stateSet_.count(name) != 0; }
@@ -52,6 +55,7 @@ class ForeignMachine {
  private:
   std::vector<std::string> states_, symbols_;
   std::set<std::string> stateSet_, symbolSet_;
+  std::map<std::pair<std::string, std::string>, size_t> ruleOf_;
 };
 
 // One code point of UTF-8 at the start of `text`; its length, 0 if broken.

@@ -81,7 +81,8 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
   std::vector<Transition> transitions;
   size_t any = 0, except = 0;
   for (const pugi::xml_node& t : automaton.children("transition")) {
-    Transition tr{where(t), text(t, "from"), text(t, "read"), text(t, "write"), text(t, "to")};
+    Transition tr{"<transition> Nr. " + std::to_string(transitions.size() + 1) + where(t).substr(12), text(t, "from"),
+                  text(t, "read"), text(t, "write"), text(t, "to")};
     for (const char* part : {"read", "write", "move"}) {
       const pugi::xml_attribute tape = t.child(part).attribute("tape");
       if (tape && std::string(tape.value()) != "1") throw Refusal{tr.where + ": ein zweites Band; tmsim hat eines"};
@@ -123,7 +124,7 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
     for (const std::string& s : m.symbols()) {
       const bool matches = t.read == "~" ? true : wild ? s != t.read.substr(1) : s == t.read;
       if (!matches) continue;
-      m.rules.push_back(ForeignRule{t.where, t.from, s, t.write == "~" ? s : t.write, t.to, t.move});
+      m.addRule(ForeignRule{t.where, t.from, s, t.write == "~" ? s : t.write, t.to, t.move});
       if (wild) ++expanded;
     }
   }

@@ -134,7 +134,7 @@ void readRules(std::string_view bytes, ForeignMachine& machine) {
       if (r.move == MOVE_NONE && r.to == q && r.write == s && (loops.empty() || loops.back() != p->line)) {
         loops.push_back(p->line);
       }
-      machine.rules.push_back(std::move(r));
+      machine.addRule(std::move(r));
     }
   }
   for (const auto& [line, count] : fromWildcard) {

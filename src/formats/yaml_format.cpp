@@ -1,5 +1,6 @@
 // turingmachine.io's YAML: a table from state to symbol (or list of symbols) to
 // an instruction L, R, {write: c, L: next} or a synonym's name.
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -147,7 +148,7 @@ void readDocument(const YAML::Node& doc, ForeignMachine& m, bool wrapped) {
       for (const std::string& s : read) {
         m.addSymbol(s);
         if (ins.write) m.addSymbol(*ins.write);
-        m.rules.push_back(ForeignRule{at(e.second), state, s, ins.write.value_or(s), next, ins.move});
+        m.addRule(ForeignRule{at(e.second), state, s, ins.write.value_or(s), next, ins.move});
       }
       m.checkLimits();
     }
@@ -161,6 +162,8 @@ void readYaml(std::string_view bytes, ForeignMachine& machine) {
   YAML::Node doc;
   try {
     doc = YAML::Load(std::string(bytes));
+  } catch (const YAML::DeepRecursion& e) {
+    throw Refusal{"Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: zu tief verschachtelt"};
   } catch (const YAML::Exception& e) {
     throw Refusal{"Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: " + e.msg};
   }
