@@ -289,6 +289,10 @@ TEST_F(InScratchDir, EveryCommandReadsTheOtherFormats) {
   EXPECT_NE(o.out.find("Band: \"XX\""), std::string::npos) << o.out;
   EXPECT_EQ(o.err.rfind("count.txt: Zustand \"0\" → 0 (Start)\n", 0), 0u) << o.err;
   EXPECT_EQ(call({"check", "--against", "erase.jff", "erase.jff", "--up-to", "3"}).code, 0);
+  // --format leaves a .tur FILE a program file: a model beside rule lines.
+  ASSERT_EQ(call({"import", "count.txt", "-o", "model"}).code, 0);
+  o = call({"check", "--against", "model.tur", "count.txt", "--format", "rules", "--up-to", "3"});
+  EXPECT_EQ(o.code, 0) << o.out << o.err;
   EXPECT_EQ(call({"lint", "erase.jff"}).code, 0);
   o = call({"table", "replace.yaml"});
   EXPECT_EQ(o.code, 0);

@@ -65,6 +65,9 @@ bool importProgram(const std::string& name, formats::Format format, MachineStore
 void setForeignInput(const ForeignInput& input) { foreignInput = input; }
 
 std::optional<formats::Format> foreignFormat(const std::string& name) {
+  // A ".tur" FILE is a program file whatever --format says (a model beside rule lines).
+  const std::string_view ext = FILE_EXTENSION;
+  if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) return std::nullopt;
   return foreignInput.format ? foreignInput.format : formats::formatFromPath(name, false);
 }
 

@@ -25,7 +25,7 @@ struct ForeignInput {
   std::ostream* report = nullptr;
 };
 void setForeignInput(const ForeignInput& input);
-// The format of another simulator FILE is in, if it is one.
+// The format of another simulator FILE is in, if it is one; never for a ".tur" FILE.
 std::optional<formats::Format> foreignFormat(const std::string& name);
 
 // FILE as given when it ends in ".tur" or is another simulator's, otherwise with ".tur" appended, as L

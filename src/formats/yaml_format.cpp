@@ -159,6 +159,17 @@ void readDocument(const YAML::Node& doc, ForeignMachine& m, bool wrapped) {
 }  // namespace
 
 void readYaml(std::string_view bytes, ForeignMachine& machine) {
+  // The parser passes comments over; whole comment lines at least are named.
+  std::string comments;
+  int line = 1;
+  for (size_t at = 0; at < bytes.size(); ++line) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) end = bytes.size();
+    const size_t first = bytes.find_first_not_of(" \t", at);
+    if (first < end && bytes[first] == '#') comments += (comments.empty() ? "" : ", ") + std::to_string(line);
+    at = end + 1;
+  }
+  if (!comments.empty()) machine.report.push_back("Kommentare entfallen (Zeilen " + comments + ")");
   YAML::Node doc;
   try {
     doc = YAML::Load(std::string(bytes));
