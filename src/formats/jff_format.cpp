@@ -23,7 +23,8 @@ struct Transition {
 
 void readJff(std::string_view bytes, ForeignMachine& m) {
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments);
   if (!parsed) {
     throw Refusal{"Zeile " + std::to_string(lineOf(bytes, static_cast<size_t>(std::max<ptrdiff_t>(parsed.offset, 0)))) +
                   ": XML-Fehler: " + parsed.description()};
@@ -136,6 +137,17 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
   }
   if (coordinates > 0)
     m.report.push_back("Die Koordinaten von " + std::to_string(coordinates) + " Zuständen entfallen");
+  struct Dropped : pugi::xml_tree_walker {
+    size_t comments = 0, notes = 0;
+    bool for_each(pugi::xml_node& n) override {
+      comments += n.type() == pugi::node_comment;
+      notes += std::string_view(n.name()) == "note";
+      return true;
+    }
+  } dropped;
+  doc.traverse(dropped);
+  if (dropped.comments > 0) m.report.push_back("XML-Kommentare entfallen (" + std::to_string(dropped.comments) + ")");
+  if (dropped.notes > 0) m.report.push_back("Notizen <note> entfallen (" + std::to_string(dropped.notes) + ")");
   if (tags > 0) m.report.push_back("Die Bausteinnamen <tag> von " + std::to_string(tags) + " Blöcken entfallen");
   m.missingNote = " (wo der andere Simulator ablehnt)";
 }
