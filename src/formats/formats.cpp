@@ -4,21 +4,32 @@
 
 namespace tmsim::formats {
 
+namespace {
+
+struct Named {
+  Format format;
+  std::string_view name, extension;
+};
+constexpr Named FORMATS[] = {
+    {Format::Rules, "rules", ".txt"}, {Format::Yaml, "yaml", ".yaml"}, {Format::Jff, "jff", ".jff"}};
+
+const Named& named(Format format) {
+  for (const Named& n : FORMATS) {
+    if (n.format == format) return n;
+  }
+  return FORMATS[0];
+}
+
+}  // namespace
+
 std::optional<Format> formatFromName(std::string_view name) {
-  if (name == "rules") return Format::Rules;
-  if (name == "yaml") return Format::Yaml;
-  if (name == "jff") return Format::Jff;
+  for (const Named& n : FORMATS) {
+    if (n.name == name) return n.format;
+  }
   return std::nullopt;
 }
 
-std::string_view formatName(Format format) {
-  switch (format) {
-    case Format::Rules: return "rules";
-    case Format::Yaml: return "yaml";
-    case Format::Jff: return "jff";
-  }
-  return "";
-}
+std::string_view formatName(Format format) { return named(format).name; }
 
 std::optional<Format> formatFromPath(std::string_view path, bool rulesByTxt) {
   const auto ends = [&](std::string_view ext) {
@@ -30,14 +41,7 @@ std::optional<Format> formatFromPath(std::string_view path, bool rulesByTxt) {
   return std::nullopt;
 }
 
-std::string_view formatExtension(Format format) {
-  switch (format) {
-    case Format::Rules: return ".txt";
-    case Format::Yaml: return ".yaml";
-    case Format::Jff: return ".jff";
-  }
-  return "";
-}
+std::string_view formatExtension(Format format) { return named(format).extension; }
 
 ImportResult importMachine(Format format, std::string_view bytes, MachineStore& store) {
   ImportResult result;
