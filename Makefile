@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys clean install package format-check web serve test-web bench-web
+.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys fuzz-import clean install package format-check web serve test-web bench-web
 
 all: build
 
@@ -62,7 +62,7 @@ bench: build-tests
 # Each libFuzzer target for FUZZ_SECONDS, seeded with our own files; a finding
 # fails the target and is left in $(BUILD_FUZZ)/ (keep it in
 # tests/fuzz_regressions/, where the normal suite runs it).
-fuzz: fuzz-loader fuzz-keys
+fuzz: fuzz-loader fuzz-keys fuzz-import
 
 fuzz-setup:
 	@scripts/setup.sh clang libclang-rt-14-dev
@@ -79,6 +79,14 @@ fuzz-keys: fuzz-setup
 	@mkdir -p $(BUILD_FUZZ)/corpus-keys
 	@$(BUILD_FUZZ)/tmsim_fuzz_keys -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
 	  -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/ $(BUILD_FUZZ)/corpus-keys tests/fuzz_regressions/keys tests/fixtures/keys
+
+# The importers of the other formats, one after the other, on their fixtures.
+fuzz-import: fuzz-setup
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_rules tmsim_fuzz_yaml tmsim_fuzz_jff
+	@for f in rules yaml jff; do mkdir -p $(BUILD_FUZZ)/corpus-$$f && \
+	  $(BUILD_FUZZ)/tmsim_fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 \
+	    -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/$$f- $(BUILD_FUZZ)/corpus-$$f tests/fuzz_regressions/$$f tests/formats \
+	    || exit 1; done
 
 # The page in $(BUILD_WEB)/, with Debian's Emscripten; its node modules live in
 # /usr/share/nodejs, which a node from elsewhere does not search.

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "fuzz/editor_invariants.h"
+#include "fuzz/import_property.h"
 #include "fuzz/loader_property.h"
 #include "support.h"
 
@@ -34,6 +35,16 @@ TEST(LoaderFuzzRegressions, PropertyHoldsOnSeedsAndKeptInputs) {
   EXPECT_GT(onEveryFile({"fuzz_regressions/loader", "fixtures", "../examples"},
                         [](const std::string& bytes) { return test::checkLoaderRoundTrip(bytes); }),
             0);
+}
+
+TEST(ImportFuzzRegressions, PropertyHoldsOnFixturesAndKeptInputs) {
+  for (const auto& [dir, format] : {std::pair{"fuzz_regressions/rules", formats::Format::Rules},
+                                    std::pair{"fuzz_regressions/yaml", formats::Format::Yaml},
+                                    std::pair{"fuzz_regressions/jff", formats::Format::Jff}}) {
+    // Every fixture in every format: refusals count as much as imports.
+    EXPECT_GT(onEveryFile({dir, "formats"}, [&](const std::string& bytes) { return test::checkImport(format, bytes); }),
+              4);
+  }
 }
 
 TEST_F(InScratchDir, KeyStreamFuzzRegressions) {
