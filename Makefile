@@ -78,20 +78,20 @@ fuzz-keys: fuzz-setup
 	@$(BUILD_FUZZ)/tmsim_fuzz_keys -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
 	  -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/ $(BUILD_FUZZ)/corpus-keys tests/fuzz_regressions/keys tests/fixtures/keys
 
-# The page in $(BUILD_WEB)/, with Debian's Emscripten; its node modules live in
+# The page in $(BUILD_WEB)/site/ (the whole static site), with Debian's Emscripten; its node modules live in
 # /usr/share/nodejs, which a node from elsewhere does not search.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 # Node and npm only where there are none yet (another node may be installed).
 NODE_PACKAGES = $(if $(shell command -v node),,nodejs) $(if $(shell command -v npm),,npm)
 
 web:
-	@scripts/setup.sh emscripten fonts-dejavu-core
+	@scripts/setup.sh emscripten fonts-dejavu-core fonttools brotli
 	@$(WEB_ENV) emcmake cmake -S . -B $(BUILD_WEB) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(WEB_ENV) cmake --build $(BUILD_WEB) -j $(JOBS)
 
 serve: web
 	@scripts/setup.sh $(NODE_PACKAGES)
-	@node web/serve.mjs $(BUILD_WEB)
+	@node web/serve.mjs $(BUILD_WEB)/site
 
 # The browser tests in Debian's chromium, driven by the pinned playwright-core.
 web/node_modules/.package-lock.json: web/package-lock.json

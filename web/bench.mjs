@@ -8,6 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launch, press, type, waitForText } from './tests/harness.mjs';
+import { startServer } from './serve.mjs';
 
 const ROUNDS = 3;
 const LOADS = 5;
@@ -26,10 +27,12 @@ async function firstScreenMs(site) {
 
 async function wasmBareRate(site) {
   const { ctx, page } = await site.open();
-  await page.goto(`${site.url}bench/?bits=${bits}`);
+  const bench = await startServer(join(buildWeb, 'bench'));
+  await page.goto(`${bench.url}?bits=${bits}`);
   await page.waitForFunction(() => document.getElementById('out').textContent.includes('bare-rate'), null,
                              { timeout: 120000 });
   const rate = Number((await page.textContent('#out')).match(/bare-rate (\d+)/)[1]);
+  bench.server.close();
   await ctx.close();
   return rate;
 }
@@ -64,7 +67,7 @@ const rate = (n) => `${(n / 1e6).toFixed(1)} M steps/s`;
 
 try {
   const steps = Number(execFileSync(benchTool, ['--counter-file', 'counter', bits], { cwd: work, encoding: 'utf8' }));
-  const site = await launch(resolve(buildWeb));
+  const site = await launch(resolve(buildWeb, 'site'));
   try {
     const loads = [];
     for (let i = 0; i < LOADS; i++) loads.push(await firstScreenMs(site));

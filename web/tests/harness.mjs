@@ -20,7 +20,7 @@ function chromiumPath() {
 // One browser and server for a test file; each test gets a fresh context
 // (its own IndexedDB) unless it asks to keep one. TMSIM_CHROMIUM_ARGS adds
 // browser flags, for experiments (say --js-flags=--no-liftoff).
-export async function launch(buildDir = process.env.TMSIM_BUILD_WEB ?? join(SOURCE_DIR, 'build-web')) {
+export async function launch(buildDir = process.env.TMSIM_BUILD_WEB ?? join(SOURCE_DIR, 'build-web', 'site')) {
   const { server, url } = await startServer(buildDir);
   const args = ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', ...(process.env.TMSIM_CHROMIUM_ARGS ?? '').split(' ').filter(Boolean)];
   const browser = await chromium.launch({ executablePath: chromiumPath(), args, headless: true });
