@@ -6,6 +6,14 @@
 const COLS = 80;
 const ROWS = 25;
 const USER_DIR = '/tmsim';
+const EXAMPLES_DIR = '/examples';
+// A machine the page loads for the user (the last session) goes here; the
+// program takes a load from here as unsaved work (web/main.cpp).
+const PAGE_DIR = `${USER_DIR}/.sitzung`;
+// A .tur the writer makes is at most about 25 KB.
+const UPLOAD_LIMIT = 1024 * 1024;
+// A store operation that takes longer says so.
+const SLOW_MS = 5000;
 
 // A key sent to the program as 0 + scan code; below it, a Unicode character.
 const PAGE_EXTENDED = 0x1000000;
@@ -52,6 +60,120 @@ function pageKeyFor(e) {
 
 function status(text) {
   document.getElementById('status').textContent = text;
+}
+
+function request(req) {
+  return new Promise((resolve, reject) => {
+    req.onsuccess = () => resolve(req.result);
+    req.onerror = () => reject(req.error);
+  });
+}
+
+function committed(tx) {
+  return new Promise((resolve, reject) => {
+    tx.oncomplete = () => resolve();
+    tx.onerror = () => reject(tx.error);
+    tx.onabort = () => reject(tx.error ?? new Error('abgebrochen'));
+  });
+}
+
+// The saved programs in IndexedDB, one record per name, so that a tab writes
+// and deletes only what it means to; other tabs hear of each change on a
+// BroadcastChannel. Operations on one name keep their order; on different
+// names they never wait for each other.
+class FileStore {
+  static NAME = 'tmsim-programme';
+  // Where the page kept its directory before: Emscripten's IDBFS of /tmsim.
+  static OLD_NAME = USER_DIR;
+
+  async open() {
+    const req = indexedDB.open(FileStore.NAME, 1);
+    req.onupgradeneeded = () => {
+      req.result.createObjectStore('files');
+      req.result.createObjectStore('meta');
+    };
+    this.db = await request(req);
+    this.pending = new Map();
+    this.channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(FileStore.NAME) : null;
+    await this.migrate();
+  }
+
+  async all() {
+    const tx = this.db.transaction('files');
+    const store = tx.objectStore('files');
+    const [names, values] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
+    return new Map(names.map((n, i) => [n, values[i]]));
+  }
+  async get(name) {
+    return request(this.db.transaction('files').objectStore('files').get(name));
+  }
+  async write(storeName, key, value) {
+    const tx = this.db.transaction(storeName, 'readwrite');
+    if (value === undefined) tx.objectStore(storeName).delete(key);
+    else tx.objectStore(storeName).put(value, key);
+    await committed(tx);
+  }
+  meta(key) {
+    return request(this.db.transaction('meta').objectStore('meta').get(key));
+  }
+
+  // Runs op after the operations on the same name before it; says so in the
+  // status line when it fails or is not done after SLOW_MS.
+  queue(name, what, op) {
+    const before = this.pending.get(name) ?? Promise.resolve();
+    const run = before.catch(() => {}).then(op);
+    this.pending.set(name, run);
+    const slow = setTimeout(() => status(`${what} „${name}“ dauert länger als ${SLOW_MS / 1000} s …`), SLOW_MS);
+    run.catch(() => status(`${what} „${name}“ im Browser fehlgeschlagen.`)).finally(() => {
+      clearTimeout(slow);
+      if (this.pending.get(name) === run) this.pending.delete(name);
+    });
+    return run;
+  }
+  busy(name) {
+    return this.pending.has(name);
+  }
+
+  put(name, bytes) {
+    return this.queue(name, 'Speichern von', async () => {
+      await this.write('files', name, bytes);
+      this.channel?.postMessage({ name });
+    });
+  }
+  remove(name) {
+    return this.queue(name, 'Löschen von', async () => {
+      await this.write('files', name, undefined);
+      this.channel?.postMessage({ name });
+    });
+  }
+
+  // Once per browser: the programs of the old directory store become records.
+  // The old store itself is left as it was.
+  async migrate() {
+    if (await this.meta('migrated')) return;
+    const known = indexedDB.databases ? (await indexedDB.databases()).map((d) => d.name) : [FileStore.OLD_NAME];
+    if (known.includes(FileStore.OLD_NAME)) {
+      const old = await request(indexedDB.open(FileStore.OLD_NAME));
+      try {
+        if (old.objectStoreNames.contains('FILE_DATA')) {
+          const store = old.transaction('FILE_DATA').objectStore('FILE_DATA');
+          const [paths, entries] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
+          const have = await this.all();
+          const tx = this.db.transaction('files', 'readwrite');
+          paths.forEach((path, i) => {
+            const m = new RegExp(`^${USER_DIR}/([^/]+\\.tur)$`).exec(path);
+            if (m && entries[i].contents && !have.has(m[1])) {
+              tx.objectStore('files').put(new Uint8Array(entries[i].contents), m[1]);
+            }
+          });
+          await committed(tx);
+        }
+      } finally {
+        old.close();
+      }
+    }
+    await this.write('meta', 'migrated', true);
+  }
 }
 
 class Grid {
@@ -109,14 +231,38 @@ class Grid {
   }
 }
 
+// The name a file gets in the directory: what the prompt for a name can type
+// (Module._tmsim_web_typeable), no folders, and .tur in small letters, so
+// that L finds it under the name shown.
+function programName(fileName) {
+  const typeable = (ch) => ch !== '/' && ch !== '\\' && Module._tmsim_web_typeable(ch.codePointAt(0));
+  let base = [...fileName.replace(/\.tur$/i, '')].map((ch) => (typeable(ch) ? ch : '_')).join('');
+  base = base.trim().replace(/^\.+/, '').slice(0, 200);
+  return base === '' ? 'programm' : base;
+}
+
+function saveToDisk(name, bytes) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
 class Page {
   constructor() {
     this.grid = new Grid(document.getElementById('screen'));
     this.keys = [];
     this.wakeUp = null;
     this.running = true;
-    this.syncing = Promise.resolve();
     this.firstPaint = null;
+    this.files = new FileStore();
+    // Whether the machine differs from the file last saved or loaded, as the
+    // program said at its last wait for a key.
+    this.changed = false;
+    this.session = null;  // the session kept from before, until the user answers
+    this.sessionWrite = Promise.resolve();
+    this.lastSession = null;
     // A message to ourselves comes back as soon as the browser has done its
     // pending work, without the clamping that nested timeouts get.
     this.channel = new MessageChannel();
@@ -127,18 +273,38 @@ class Page {
       if (resume) resume();
     };
     window.addEventListener('keydown', (e) => this.onKey(e));
+    window.addEventListener('beforeunload', (e) => {
+      if (!this.changed) return;
+      e.preventDefault();
+      e.returnValue = '';
+    });
   }
 
   onKey(e) {
-    if (!this.running) return;
+    if (!this.running || !this.ownsKeys(e)) return;
     const key = pageKeyFor(e);
     if (key === null) return;
     e.preventDefault();
-    this.keys.push(key);
+    // Once the user works in the program, a load by keys could land in a prompt.
+    this.closeOffer();
+    this.send(key);
+  }
+  ownsKeys(e) {
+    return e.target === document.body || e.target === document.documentElement || e.target.id === 'screen';
+  }
+  send(...keys) {
+    this.keys.push(...keys);
     if (this.wakeUp) {
       const wake = this.wakeUp;
       this.wakeUp = null;
       wake();
+    }
+  }
+  // Keys for a command as if typed: a string's characters, numbers as codes.
+  type(...parts) {
+    for (const p of parts) {
+      if (typeof p === 'number') this.send(p);
+      else this.send(...[...p].map((ch) => ch.codePointAt(0)));
     }
   }
 
@@ -151,6 +317,7 @@ class Page {
     return this.keys.length > 0 ? this.keys.shift() : -1;
   }
   keyReady() {
+    this.noteMachine();
     if (this.keys.length > 0) return Promise.resolve();
     return new Promise((resolve) => { this.wakeUp = resolve; });
   }
@@ -169,67 +336,180 @@ class Page {
     button.focus();
     return new Promise((resolve) => {
       button.onclick = () => {
+        if (this.changed && !confirm('Die Änderungen am Programm sind nicht gespeichert. Trotzdem neu starten?')) return;
         box.hidden = true;
         this.running = true;
+        if (this.changed) this.session = this.lastSession;
+        this.changed = false;
         document.getElementById('screen').focus();
+        this.offerSession();
         resolve();
       };
     });
   }
-  // Writes the directory back to IndexedDB, one sync after the other.
-  persist() {
-    this.syncing = this.syncing.then(() => new Promise((resolve) => {
-      Module.FS.syncfs(false, (err) => {
-        if (err) status('Speichern im Browser fehlgeschlagen.');
-        this.listFiles();
-        resolve();
-      });
-    }));
+  // A save has written the file: its record follows, and it is the one selected.
+  written(path) {
+    const name = path.slice(USER_DIR.length + 1);
+    if (!path.startsWith(`${USER_DIR}/`) || name.includes('/')) return;
+    this.files.put(name, Module.FS.readFile(path));
+    this.listFiles(name);
+  }
+
+  // The machine as the program has it now: whether it is saved, and kept as
+  // the session to offer back after a reload.
+  noteMachine() {
+    this.changed = Module._tmsim_web_changed() !== 0;
+    if (this.session !== null) {
+      if (!this.changed) return;  // the kept session stands until the user begins anew
+      this.dismissSession();
+    }
+    const at = Module._tmsim_web_text();
+    const text = Module.HEAPU8.slice(at, at + Module._tmsim_web_text_size());
+    const last = this.lastSession;
+    if (last && last.changed === this.changed && indexedDB.cmp(last.text, text) === 0) return;
+    this.lastSession = { text, changed: this.changed };
+    const record = this.lastSession;
+    this.sessionWrite = this.sessionWrite.then(() => this.files.write('meta', 'session', record)).catch(() => {});
+  }
+
+  async loadSession() {
+    const kept = await this.files.meta('session').catch(() => null);
+    if (kept && kept.changed) this.session = kept;
+  }
+  offerSession() {
+    if (this.session !== null) document.getElementById('restore').hidden = false;
+  }
+  closeOffer() {
+    document.getElementById('restore').hidden = true;
+  }
+  dismissSession() {
+    this.session = null;
+    this.closeOffer();
+  }
+  // The kept machine comes back through L, as the user would load it.
+  restoreSession() {
+    const { text } = this.session;
+    this.dismissSession();
+    Module.FS.writeFile(`${PAGE_DIR}/letzte.tur`, text);
+    this.type('l', 'j', `${PAGE_DIR.slice(USER_DIR.length + 1)}/letzte`, 13);
+    document.getElementById('screen').focus();
   }
 
   // --- the files beside the screen ---
-  listFiles() {
-    const select = document.getElementById('files');
-    const chosen = select.value;
+  listFiles(select) {
+    const list = document.getElementById('files');
+    const chosen = select ?? list.value;
     const names = Module.FS.readdir(USER_DIR)
       .filter((n) => n.endsWith('.tur') && Module.FS.isFile(Module.FS.stat(`${USER_DIR}/${n}`).mode))
       .sort();
-    select.replaceChildren(...names.map((n) => new Option(n, n, false, n === chosen)));
+    list.replaceChildren(...names.map((n) => new Option(n, n, n === chosen, n === chosen)));
+  }
+  listExamples() {
+    const names = Module.FS.readdir(EXAMPLES_DIR).filter((n) => n.endsWith('.tur')).sort();
+    document.getElementById('examples').replaceChildren(
+      ...names.map((n) => new Option(`examples/${n.slice(0, -4)}`, n)));
+  }
+  exists(name) {
+    return Module.FS.analyzePath(`${USER_DIR}/${name}`).exists;
+  }
+  // Puts bytes into the directory under name, asking before it replaces a file.
+  store(name, bytes) {
+    if (this.exists(name) && !confirm(`„${name}“ gibt es schon. Ersetzen?`)) return false;
+    Module.FS.writeFile(`${USER_DIR}/${name}`, bytes);
+    this.files.put(name, bytes);
+    this.listFiles(name);
+    return true;
   }
   async upload(files) {
     for (const file of files) {
-      const name = file.name.replace(/[/\\]/g, '_').replace(/^\.+/, '');
-      const full = name.toLowerCase().endsWith('.tur') ? name : `${name}.tur`;
-      Module.FS.writeFile(`${USER_DIR}/${full}`, new Uint8Array(await file.arrayBuffer()));
-      status(`Hochgeladen: ${full}. Mit L als „${full.slice(0, -4)}“ laden.`);
+      if (file.size > UPLOAD_LIMIT) {
+        status(`„${file.name}“ ist zu groß (${Math.ceil(file.size / 1024)} KB; höchstens 1024 KB): nicht hochgeladen.`);
+        continue;
+      }
+      const base = programName(file.name);
+      if (this.store(`${base}.tur`, new Uint8Array(await file.arrayBuffer()))) {
+        status(`Hochgeladen: ${base}.tur. Mit L als „${base}“ laden.`);
+      }
     }
-    this.persist();
   }
   download() {
     const name = document.getElementById('files').value;
+    if (name) saveToDisk(name, Module.FS.readFile(`${USER_DIR}/${name}`));
+  }
+  downloadExample() {
+    const name = document.getElementById('examples').value;
+    if (name) saveToDisk(name, Module.FS.readFile(`${EXAMPLES_DIR}/${name}`));
+  }
+  remove() {
+    const name = document.getElementById('files').value;
+    if (!name || !confirm(`„${name}“ löschen?`)) return;
+    Module.FS.unlink(`${USER_DIR}/${name}`);
+    this.files.remove(name);
+    this.listFiles();
+    status(`Gelöscht: ${name}.`);
+  }
+  rename() {
+    const name = document.getElementById('files').value;
     if (!name) return;
+    const typed = prompt(`Neuer Name für „${name}“ (ohne .tur):`, name.slice(0, -4));
+    if (typed === null) return;
+    const target = `${programName(typed)}.tur`;
+    if (target === name) return;
     const bytes = Module.FS.readFile(`${USER_DIR}/${name}`);
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-    link.download = name;
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    if (!this.store(target, bytes)) return;
+    Module.FS.unlink(`${USER_DIR}/${name}`);
+    this.files.remove(name);
+    this.listFiles(target);
+    status(`Umbenannt: ${name} in ${target}. Mit L als „${target.slice(0, -4)}“ laden.`);
+  }
+
+  // Another tab changed a record: the directory follows, in the order of the
+  // operations on that name here.
+  refresh(name) {
+    this.files.queue(name, 'Lesen von', async () => {
+      const bytes = await this.files.get(name);
+      const path = `${USER_DIR}/${name}`;
+      if (bytes) Module.FS.writeFile(path, bytes);
+      else if (Module.FS.analyzePath(path).exists) Module.FS.unlink(path);
+      this.listFiles();
+    });
+  }
+  // All records into the directory, and no file there that has no record
+  // (unless it is still being written).
+  async readAll() {
+    const records = await this.files.all();
+    for (const [name, bytes] of records) Module.FS.writeFile(`${USER_DIR}/${name}`, bytes);
+    for (const name of Module.FS.readdir(USER_DIR)) {
+      const path = `${USER_DIR}/${name}`;
+      if (name.endsWith('.tur') && !records.has(name) && !this.files.busy(name) && Module.FS.isFile(Module.FS.stat(path).mode)) {
+        Module.FS.unlink(path);
+      }
+    }
+    this.listFiles();
   }
 }
 
 const page = new Page();
 
-// Before main: the user's directory from IndexedDB, so L finds what was saved.
+// Before main: the saved programs from IndexedDB, so that L finds them.
 function mountUserDirectory() {
   const FS = Module.FS;
   FS.mkdir(USER_DIR);
-  FS.mount(FS.filesystems.IDBFS, {}, USER_DIR);
   Module.addRunDependency('tmsim-files');
-  FS.syncfs(true, (err) => {
-    if (err) status('Gespeicherte Programme nicht lesbar.');
-    page.listFiles();
-    Module.removeRunDependency('tmsim-files');
-  });
+  (async () => {
+    await page.files.open();
+    await page.readAll();
+    await page.loadSession();
+    if (page.files.channel) page.files.channel.onmessage = (e) => page.refresh(e.data.name);
+    document.addEventListener('visibilitychange', () => {
+      if (document.visibilityState === 'visible') page.readAll().catch(() => {});
+    });
+  })().catch(() => status('Gespeicherte Programme nicht lesbar: Speichern im Browser geht nicht.'))
+    .finally(() => {
+      page.listExamples();
+      page.offerSession();
+      Module.removeRunDependency('tmsim-files');
+    });
 }
 
 var Module = {
@@ -247,6 +527,14 @@ function plainButton(id, action) {
 }
 plainButton('upload', () => document.getElementById('upload-file').click());
 plainButton('download', () => page.download());
+plainButton('remove', () => page.remove());
+plainButton('rename', () => page.rename());
+plainButton('download-example', () => page.downloadExample());
+plainButton('restore-yes', () => page.restoreSession());
+plainButton('restore-no', () => page.dismissSession());
+document.getElementById('examples').addEventListener('change', (e) => {
+  status(`Beispiel: mit L als „${e.target.selectedOptions[0].text}“ laden.`);
+});
 document.getElementById('upload-file').addEventListener('change', (e) => {
   page.upload([...e.target.files]).catch(() => status('Hochladen fehlgeschlagen.'));
   e.target.value = '';
