@@ -274,7 +274,7 @@ class Page {
     };
     window.addEventListener('keydown', (e) => this.onKey(e));
     window.addEventListener('beforeunload', (e) => {
-      if (!this.changed) return;
+      if (!this.isChanged()) return;
       e.preventDefault();
       e.returnValue = '';
     });
@@ -328,6 +328,7 @@ class Page {
     });
   }
   ended() {
+    this.noteMachine();
     this.running = false;
     this.keys = [];
     const box = document.getElementById('ended');
@@ -336,7 +337,7 @@ class Page {
     button.focus();
     return new Promise((resolve) => {
       button.onclick = () => {
-        if (this.changed && !confirm('Die Änderungen am Programm sind nicht gespeichert. Trotzdem neu starten?')) return;
+        if (this.isChanged() && !confirm('Die Änderungen am Programm sind nicht gespeichert. Trotzdem neu starten?')) return;
         box.hidden = true;
         this.running = true;
         if (this.changed) this.session = this.lastSession;
@@ -355,10 +356,16 @@ class Page {
     this.listFiles(name);
   }
 
+  // Asked of the program between its steps: the browser runs only while the
+  // program waits or yields.
+  isChanged() {
+    this.changed = Module._tmsim_web_changed() !== 0;
+    return this.changed;
+  }
   // The machine as the program has it now: whether it is saved, and kept as
   // the session to offer back after a reload.
   noteMachine() {
-    this.changed = Module._tmsim_web_changed() !== 0;
+    this.isChanged();
     if (this.session !== null) {
       if (!this.changed) return;  // the kept session stands until the user begins anew
       this.dismissSession();

@@ -21,11 +21,9 @@ async function save(page, name) {
 // Whether closing the page now asks first (the beforeunload question).
 async function asksOnClose(page) {
   let asked = false;
-  const onDialog = (d) => { asked = d.type() === 'beforeunload'; d.dismiss(); };
-  page.on('dialog', onDialog);
+  page.on('dialog', (d) => { asked ||= d.type() === 'beforeunload'; d.accept(); });
   await page.close({ runBeforeUnload: true });
-  await until('the question or the close', 5000, async () => ({ ok: asked || page.isClosed() }));
-  page.off('dialog', onDialog);
+  await until('the close', 5000, async () => ({ ok: page.isClosed() }));
   return asked;
 }
 
