@@ -58,6 +58,13 @@ function pageKeyFor(e) {
   return null;
 }
 
+// Ctrl + full stop leaves the screen for the controls. The PC gives no code for
+// it and the program's key table maps none, so no key the program reads is taken;
+// the browser binds nothing to it either, and Tab and Esc are the program's.
+function isFocusOutKey(e) {
+  return e.ctrlKey && !e.altKey && !e.metaKey && (e.code === 'Period' || e.key === '.');
+}
+
 function status(text) {
   document.getElementById('status').textContent = text;
 }
@@ -281,6 +288,11 @@ class Page {
   }
 
   onKey(e) {
+    if (isFocusOutKey(e)) {
+      e.preventDefault();
+      document.getElementById('toolbar').querySelector('button').focus();
+      return;
+    }
     if (!this.running || !this.ownsKeys(e)) return;
     const key = pageKeyFor(e);
     if (key === null) return;
@@ -311,7 +323,10 @@ class Page {
   // --- called by the program ---
   paint(cells, col, row) {
     this.grid.paint(cells, col, row);
-    if (this.firstPaint === null) this.firstPaint = performance.now();
+    if (this.firstPaint === null) {
+      this.firstPaint = performance.now();
+      document.getElementById('loading').remove();
+    }
   }
   takeKey() {
     return this.keys.length > 0 ? this.keys.shift() : -1;
@@ -498,6 +513,59 @@ class Page {
 
 const page = new Page();
 
+// The font size at which the grid fills the room the window leaves it, without
+// cutting a column or a row; A+ and A- step from there (then the page scrolls).
+class Scale {
+  static PAD = 8;  // the screen's padding, both sides
+  constructor() {
+    this.step = 0;
+    this.screen = document.getElementById('screen');
+    this.measure();
+    window.addEventListener('resize', () => this.fit());
+    document.fonts?.load('16px "tmsim mono"').then(() => { this.measure(); this.fit(); });
+  }
+  // The grid's size per pixel of font size, taken once at a large size so that
+  // rounding does not make the fit wander.
+  measure() {
+    const probe = document.createElement('div');
+    probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;line-height:normal;font-size:100px;font-family:"tmsim mono",monospace';
+    probe.textContent = `${'\u2588'.repeat(COLS)}\n`.repeat(ROWS).slice(0, -1);
+    document.body.appendChild(probe);
+    const box = probe.getBoundingClientRect();
+    probe.remove();
+    this.perPixel = { w: box.width / 100, h: box.height / 100 };
+  }
+  fit() {
+    const main = getComputedStyle(document.querySelector('main'));
+    const roomW = document.documentElement.clientWidth - parseFloat(main.paddingLeft) - parseFloat(main.paddingRight) - Scale.PAD;
+    // Above and below the grid, only what belongs to it stays in view.
+    let besides = parseFloat(main.paddingTop) + parseFloat(main.paddingBottom) + Scale.PAD;
+    for (const id of ['toolbar', 'restore', 'offer', 'keybar', 'ended']) {
+      const el = document.getElementById(id);
+      if (el.offsetParent !== null) besides += el.getBoundingClientRect().height + 6;
+    }
+    const roomH = window.innerHeight - besides;
+    // A quarter pixel less than the exact fit, for rounding in the layout.
+    const fits = Math.floor(Math.min(roomW / this.perPixel.w, roomH / this.perPixel.h) * 4 - 1) / 4;
+    this.fitting = Math.max(4, fits);
+    this.screen.style.fontSize = `${Math.max(4, this.fitting + this.step)}px`;
+  }
+  larger() { this.step += 1; this.fit(); }
+  smaller() { this.step -= 1; this.fit(); }
+}
+const scale = new Scale();
+scale.fit();
+
+// Why the program is not there: said in the screen's place and the status line.
+function loadFailed(what) {
+  const text = location.protocol === 'file:'
+    ? 'tmsim läuft nur von einem Webserver, nicht als geöffnete Datei: den Ordner mit einem Webserver ausliefern (etwa make serve).'
+    : `tmsim konnte nicht geladen werden (${what}). Die Datei fehlt oder wird gesperrt; die Seite neu laden oder den Webserver prüfen.`;
+  const placeholder = document.getElementById('loading');
+  if (placeholder) placeholder.textContent = text;
+  status(text);
+}
+
 // Before main: the saved programs from IndexedDB, so that L finds them.
 function mountUserDirectory() {
   const FS = Module.FS;
@@ -522,7 +590,10 @@ function mountUserDirectory() {
 var Module = {
   page,
   preRun: [mountUserDirectory],
-  onAbort: () => status('Interner Fehler: das Programm ist stehen geblieben.'),
+  onAbort: (what) => {
+    if (page.firstPaint === null) loadFailed(String(what ?? 'tmsim.wasm').slice(0, 200));
+    else status('Interner Fehler: das Programm ist stehen geblieben.');
+  },
 };
 
 function plainButton(id, action) {
@@ -539,6 +610,16 @@ plainButton('rename', () => page.rename());
 plainButton('download-example', () => page.downloadExample());
 plainButton('restore-yes', () => page.restoreSession());
 plainButton('restore-no', () => page.dismissSession());
+plainButton('larger', () => scale.larger());
+plainButton('smaller', () => scale.smaller());
+for (const id of ['restore', 'offer', 'ended']) {
+  new MutationObserver(() => scale.fit()).observe(document.getElementById(id), { attributes: true });
+}
+if (location.protocol === 'file:') loadFailed('file');
+// A failed fetch of the .wasm ends in a rejection nobody handles.
+window.addEventListener('unhandledrejection', (e) => {
+  if (page.firstPaint === null) loadFailed(String(e.reason?.message ?? e.reason ?? 'tmsim.wasm').slice(0, 200));
+});
 document.getElementById('examples').addEventListener('change', (e) => {
   status(`Beispiel: mit L als „${e.target.selectedOptions[0].text}“ laden.`);
 });
