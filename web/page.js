@@ -190,6 +190,8 @@ class Grid {
       const row = document.createElement('div');
       row.textContent = ' '.repeat(COLS);
       row.className = 'f7 b0';
+      // The image's name and the live region speak for the rows.
+      row.setAttribute('aria-hidden', 'true');
       element.appendChild(row);
       this.rows.push(row);
     }
@@ -259,6 +261,7 @@ function saveToDisk(name, bytes) {
 class Page {
   constructor() {
     this.grid = new Grid(document.getElementById('screen'));
+    this.announcer = new Announcer();
     this.keys = [];
     this.wakeUp = null;
     this.running = true;
@@ -333,6 +336,7 @@ class Page {
   }
   keyReady() {
     this.noteMachine();
+    this.announcer.note(this.grid.last);
     if (this.keys.length > 0) return Promise.resolve();
     return new Promise((resolve) => { this.wakeUp = resolve; });
   }
@@ -344,6 +348,7 @@ class Page {
   }
   ended() {
     this.noteMachine();
+    this.announcer.say('Das Programm wurde beendet.');
     this.running = false;
     this.keys = [];
     const box = document.getElementById('ended');
@@ -508,6 +513,73 @@ class Page {
       }
     }
     this.listFiles();
+  }
+}
+
+// What a sighted user sees change, said in the live region: the table
+// cursor's place and entry, the prompt line, a step's trace line, an outcome,
+// the end. Taken from the screen when the program waits for a key.
+class Announcer {
+  static MOVES = { R: 'nach rechts', L: 'nach links', N: 'bleibt stehen' };
+  constructor() {
+    this.region = document.getElementById('announce');
+    this.last = {};
+  }
+  say(text) {
+    // The same text again would not be read: a space makes it new.
+    this.region.textContent = this.region.textContent === text ? `${text} ` : text;
+  }
+  // Rows of text and rows of inverse flags, from the cells the program painted.
+  static read(cells) {
+    const text = [];
+    const inverse = [];
+    for (let r = 0; r < ROWS; r++) {
+      let t = '';
+      const inv = [];
+      for (let c = 0; c < COLS; c++) {
+        const cell = cells[r * COLS + c];
+        t += String.fromCodePoint(cell >>> 8);
+        inv.push((cell & 0xff) === 0x70);
+      }
+      text.push(t);
+      inverse.push(inv);
+    }
+    return { text, inverse };
+  }
+  // The highlighted entry of the table window, in words.
+  static cursor({ text, inverse }) {
+    for (let r = 0; r < 19; r++) {
+      const c = inverse[r].indexOf(true);
+      if (c < 0 || c > 55) continue;
+      const header = text[0].slice(c, c + 10).trim().replace(/^"(.*)"$/, '$1') || '(leer)';
+      if (r === 0) return `Alphabet: ${header}`;
+      const block = Math.floor((r - 1) / 4);
+      const state = text[3 + block * 4].slice(0, 11).match(/Zustand:\s*(\d+)/);
+      if (!state) return null;
+      const [write, next, move] = [2, 3, 4].map((i) => text[block * 4 + i].slice(c, c + 10).replace(/^\s*\w+:\s*/, '').trim());
+      const entry = next === '' ? 'kein Eintrag'
+        : `Schreibe ${write || '(leer)'}, Folgezustand ${next}, ${Announcer.MOVES[move] ?? move}`;
+      return `Zustand ${state[1]}, Zeichen ${header}: ${entry}`;
+    }
+    return null;
+  }
+  note(cells) {
+    const screen = Announcer.read(cells);
+    const now = {};
+    if (screen.text[0].startsWith('<S>: Einzelschritt')) {
+      now.trace = screen.text[2].trim();
+      now.outcome = `${screen.text[4].trim()} ${screen.text[5].trim()}`.trim();
+      now.back = screen.text[6].trim();
+    } else {
+      now.cursor = Announcer.cursor(screen);
+      now.prompt = screen.text[9].slice(56).trim();
+    }
+    const parts = [];
+    for (const key of ['outcome', 'back', 'trace', 'prompt', 'cursor']) {
+      if (now[key] && now[key] !== this.last[key]) parts.push(now[key]);
+    }
+    this.last = now;
+    if (parts.length > 0) this.say(parts.join('. '));
   }
 }
 
