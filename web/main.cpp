@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/graph.h"
 #include "console/cp437.h"
 #include "console/textfile.h"
 #include "console/web_terminal.h"
@@ -99,6 +100,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_changed() {
 }
 extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_text() { return page.text.data(); }
 extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_text_size() { return static_cast<int>(page.text.size()); }
+
+// The whole table as the command line's table command prints it (UTF-8).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_table() {
+  static std::string table;
+  table = page.store != nullptr ? tmsim::cli::formatTable(*page.store) : "";
+  return table.c_str();
+}
 
 // Whether the prompt for a name can type the character: names of uploads are
 // made of those.

@@ -300,8 +300,6 @@ class Page {
     const key = pageKeyFor(e);
     if (key === null) return;
     e.preventDefault();
-    // Once the user works in the program, a load by keys could land in a prompt.
-    this.closeOffer();
     this.send(key);
   }
   ownsKeys(e) {
@@ -413,8 +411,21 @@ class Page {
     this.session = null;
     this.closeOffer();
   }
+  // Whether the program waits in the editor's command loop, where L can be
+  // typed for the user: its help panel, no question on the prompt line, the
+  // cursor parked at the top left.
+  atRest() {
+    const { text } = Announcer.read(this.grid.last);
+    const { col, row } = this.grid.cursor;
+    return this.running && this.keys.length === 0 && col === 1 && row === 1 &&
+      text[0].slice(56).startsWith('<ESC>  : ENDE') && !/Wirklich|Dateiname|Wieviel/.test(text[9].slice(56));
+  }
   // The kept machine comes back through L, as the user would load it.
   restoreSession() {
+    if (!this.atRest()) {
+      status('Erst zurück in den Editor (die Tabelle ohne Frage), dann wiederherstellen.');
+      return;
+    }
     const { text } = this.session;
     this.dismissSession();
     Module.FS.writeFile(`${PAGE_DIR}/letzte.tur`, text);
@@ -585,6 +596,157 @@ class Announcer {
 
 const page = new Page();
 
+// --- copy and paste ---
+
+function screenText() {
+  return Announcer.read(page.grid.last).text.map((line) => line.trimEnd()).join('\n') + '\n';
+}
+
+// To the clipboard where the page may write it (https or localhost); else
+// shown selected in a box to copy by hand.
+async function copyOut(text, what) {
+  try {
+    if (!window.isSecureContext || !navigator.clipboard) throw new Error('no clipboard');
+    await navigator.clipboard.writeText(text);
+    status(`${what} kopiert.`);
+  } catch {
+    const box = document.getElementById('copybox');
+    const area = document.getElementById('copytext');
+    area.value = text;
+    box.hidden = false;
+    area.focus();
+    area.select();
+    status(`${what}: im Feld markiert, mit Strg+C kopieren.`);
+  }
+}
+
+// Pasted text goes to the program only at a prompt that takes typed text, and
+// only the characters it would take from the keyboard.
+const TEXT_PROMPTS = ['Dateiname: ', 'Wieviel Zust\u00e4nde: '];
+function pasteIntoPrompt(text) {
+  const prompt = Announcer.read(page.grid.last).text[9].slice(56);
+  if (page.grid.cursor.row !== 10 || !TEXT_PROMPTS.some((p) => prompt.startsWith(p))) return false;
+  const chars = [...text].filter((ch) => Module._tmsim_web_typeable(ch.codePointAt(0)));
+  page.type(chars.slice(0, 255).join(''));
+  return true;
+}
+
+// --- phones and tablets: a key bar and the device keyboard ---
+
+const KEY_BAR = [
+  ['Esc', 27], ['Tab', 9], ['Enter', 13], ['\u2190', PAGE_EXTENDED + 75], ['\u2191', PAGE_EXTENDED + 72],
+  ['\u2193', PAGE_EXTENDED + 80], ['\u2192', PAGE_EXTENDED + 77], ['Bild\u2191', PAGE_EXTENDED + 73],
+  ['Bild\u2193', PAGE_EXTENDED + 81], ['Entf', PAGE_EXTENDED + 83], ['Leer', 32],
+  ...'RSLNZJ'.split('').map((ch) => [ch, ch.toLowerCase().codePointAt(0)]),
+];
+const KEY_NAMES = { Esc: 'Esc', Tab: 'Tab', Enter: 'Enter', Entf: 'Entf', Leer: 'Leertaste' };
+function buildKeyBar() {
+  const bar = document.getElementById('keybar');
+  for (const [label, code] of KEY_BAR) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = label;
+    button.dataset.key = String(code);
+    button.setAttribute('aria-label', KEY_NAMES[label] ?? label);
+    // The device keyboard stays open: the button never takes the focus.
+    button.addEventListener('pointerdown', (e) => e.preventDefault());
+    button.addEventListener('click', () => { if (page.running) page.send(code); });
+    bar.appendChild(button);
+  }
+}
+
+// A tap on the screen focuses an input off screen, which opens the device
+// keyboard; what it types becomes keys.
+function deviceKeyboard() {
+  const input = document.getElementById('device-keys');
+  document.getElementById('screen').addEventListener('click', () => {
+    if (document.body.classList.contains('touch')) input.focus({ preventScroll: true });
+  });
+  input.addEventListener('input', (e) => {
+    if (page.running) {
+      if (e.inputType === 'deleteContentBackward') page.send(8);
+      else if (e.inputType === 'insertLineBreak') page.send(13);
+      else if (e.data) page.type(e.data);
+    }
+    input.value = '';
+  });
+}
+
+// --- a link to share: the machine in the URL fragment ---
+
+// "#tur1:" and the writer's output, deflated and in base64url. The fragment
+// never goes to a server.
+const SHARE_PREFIX = '#tur1:';
+const SHARE_LIMIT = 64 * 1024;
+
+async function pipe(bytes, stream, limit) {
+  const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+  const chunks = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.length;
+    if (size > limit) {
+      reader.cancel();
+      throw new Error('zu groß');
+    }
+    chunks.push(value);
+  }
+  return new Uint8Array(await new Blob(chunks).arrayBuffer());
+}
+function toBase64url(bytes) {
+  let text = '';
+  for (const b of bytes) text += String.fromCharCode(b);
+  return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+function fromBase64url(text) {
+  if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error('kein base64url');
+  const raw = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+  return Uint8Array.from(raw, (c) => c.charCodeAt(0));
+}
+async function shareLink() {
+  page.isChanged();
+  const at = Module._tmsim_web_text();
+  const text = Module.HEAPU8.slice(at, at + Module._tmsim_web_text_size());
+  const packed = await pipe(text, new CompressionStream('deflate-raw'), Infinity);
+  const url = `${location.href.split('#')[0]}${SHARE_PREFIX}${toBase64url(packed)}`;
+  history.replaceState(null, '', url);
+  await copyOut(url, 'Link');
+}
+async function openSharedLink() {
+  if (!location.hash.startsWith(SHARE_PREFIX)) return;
+  let bytes;
+  try {
+    const packed = fromBase64url(location.hash.slice(SHARE_PREFIX.length));
+    bytes = await pipe(packed, new DecompressionStream('deflate-raw'), SHARE_LIMIT);
+  } catch {
+    status('Der Link ist beschädigt: er enthält kein lesbares Programm (höchstens 64 KB).');
+    return;
+  }
+  const bar = document.getElementById('offer');
+  const name = document.getElementById('offer-name');
+  name.value = 'geteilt';
+  bar.hidden = false;
+  document.getElementById('offer-yes').onclick = () => {
+    const base = programName(name.value);
+    if (!page.atRest()) {
+      status('Erst zurück in den Editor (die Tabelle ohne Frage), dann laden.');
+      return;
+    }
+    if (!page.store(`${base}.tur`, bytes)) return;
+    bar.hidden = true;
+    history.replaceState(null, '', location.href.split('#')[0]);
+    page.type('l', 'j', base, 13);
+    status(`Aus dem Link gespeichert: ${base}.tur.`);
+    document.getElementById('screen').focus();
+  };
+  document.getElementById('offer-no').onclick = () => {
+    bar.hidden = true;
+    document.getElementById('screen').focus();
+  };
+}
+
 // The font size at which the grid fills the room the window leaves it, without
 // cutting a column or a row; A+ and A- step from there (then the page scrolls).
 class Scale {
@@ -655,6 +817,7 @@ function mountUserDirectory() {
     .finally(() => {
       page.listExamples();
       page.offerSession();
+      openSharedLink();
       Module.removeRunDependency('tmsim-files');
     });
 }
@@ -683,6 +846,17 @@ plainButton('download-example', () => page.downloadExample());
 plainButton('restore-yes', () => page.restoreSession());
 plainButton('restore-no', () => page.dismissSession());
 plainButton('larger', () => scale.larger());
+plainButton('copy-screen', () => copyOut(screenText(), 'Bildschirm'));
+plainButton('copy-table', () => copyOut(Module.UTF8ToString(Module._tmsim_web_table()), 'Tabelle'));
+plainButton('share', () => shareLink().catch(() => status('Link teilen geht in diesem Browser nicht.')));
+plainButton('copy-close', () => { document.getElementById('copybox').hidden = true; });
+window.addEventListener('paste', (e) => {
+  if (!page.running || !page.ownsKeys(e)) return;
+  if (pasteIntoPrompt(e.clipboardData?.getData('text/plain') ?? '')) e.preventDefault();
+});
+buildKeyBar();
+deviceKeyboard();
+if (matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0) document.body.classList.add('touch');
 plainButton('smaller', () => scale.smaller());
 for (const id of ['restore', 'offer', 'ended']) {
   new MutationObserver(() => scale.fit()).observe(document.getElementById(id), { attributes: true });
