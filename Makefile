@@ -104,7 +104,7 @@ test-web: web web/node_modules/.package-lock.json
 
 # The fast run in the page against the native bare step loop, and the time to
 # the first screen.
-bench-web: build web web/node_modules/.package-lock.json
+bench-web: build-tests web web/node_modules/.package-lock.json
 	@scripts/setup.sh chromium
 	@$(WEB_ENV) cmake --build $(BUILD_WEB) --target tmsim_bench_loop >/dev/null
 	@node web/bench.mjs $(BUILD_WEB) $(BUILD)

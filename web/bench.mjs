@@ -1,8 +1,8 @@
 // The page's fast run on the binary counter against the native bare step loop
 // on the same program, measured in one run, best of ROUNDS each; beside them
 // the bare loop compiled to WebAssembly, to tell the machine's cost in the
-// browser from the page's; and the time from the page load to its first
-// screen. Usage: node web/bench.mjs BUILD_WEB_DIR BUILD_DIR [BITS]
+// browser from the page's; the time from the page load to its first screen,
+// and what the page weighs. Usage: node web/bench.mjs BUILD_WEB_DIR BUILD_DIR [BITS]
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -23,6 +23,21 @@ async function firstScreenMs(site) {
   const ms = await page.evaluate(() => Module.page.firstPaint);
   await ctx.close();
   return ms;
+}
+
+// What the browser fetches for the page: bytes as sent (compressed) and as files.
+async function pageWeight(site) {
+  const ctx = await site.browser.newContext();
+  const page = await ctx.newPage();
+  const sizes = [];
+  page.on('requestfinished', (r) => sizes.push(r.sizes().then((s) => s.responseBodySize)));
+  page.on('response', (r) => sizes.push(r.body().then((b) => -b.length)));
+  await page.goto(site.url);
+  await page.waitForFunction(() => Module.page.firstPaint !== null);
+  await page.waitForLoadState('networkidle');
+  const all = await Promise.all(sizes);
+  await ctx.close();
+  return { sent: all.filter((n) => n > 0).reduce((a, b) => a + b, 0), files: -all.filter((n) => n < 0).reduce((a, b) => a + b, 0) };
 }
 
 async function wasmBareRate(site) {
@@ -80,6 +95,8 @@ try {
       wasm = Math.max(wasm, await wasmBareRate(site));
     }
     loads.sort((a, b) => a - b);
+    const weight = await pageWeight(site);
+    console.log(`page weight: ${(weight.sent / 1024).toFixed(1)} KB as sent, ${(weight.files / 1024).toFixed(1)} KB of files`);
     console.log(`first screen after the page load: median ${loads[LOADS >> 1].toFixed(0)} ms ` +
                 `(${loads.map((t) => t.toFixed(0)).join(', ')})`);
     console.log(`counter of ${bits} digits, ${steps} steps, best of ${ROUNDS}:`);

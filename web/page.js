@@ -93,6 +93,12 @@ class FileStore {
   // Where the page kept its directory before: Emscripten's IDBFS of /tmsim.
   static OLD_NAME = USER_DIR;
 
+  constructor() {
+    this.db = null;  // until open(); operations fail and say so without it
+    this.pending = new Map();
+    this.channel = null;
+  }
+
   async open() {
     const req = indexedDB.open(FileStore.NAME, 1);
     req.onupgradeneeded = () => {
@@ -100,7 +106,6 @@ class FileStore {
       req.result.createObjectStore('meta');
     };
     this.db = await request(req);
-    this.pending = new Map();
     this.channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(FileStore.NAME) : null;
     await this.migrate();
   }
@@ -516,7 +521,9 @@ class Page {
   // (unless it is still being written).
   async readAll() {
     const records = await this.files.all();
-    for (const [name, bytes] of records) Module.FS.writeFile(`${USER_DIR}/${name}`, bytes);
+    for (const [name, bytes] of records) {
+      if (!this.files.busy(name)) Module.FS.writeFile(`${USER_DIR}/${name}`, bytes);
+    }
     for (const name of Module.FS.readdir(USER_DIR)) {
       const path = `${USER_DIR}/${name}`;
       if (name.endsWith('.tur') && !records.has(name) && !this.files.busy(name) && Module.FS.isFile(Module.FS.stat(path).mode)) {
