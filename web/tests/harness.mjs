@@ -138,3 +138,15 @@ export async function pressScript(page, name) {
     }
   }
 }
+
+// L or S with a name, confirmed: waits for the command to end and returns the
+// prompt line (columns 57 to 80 of row 10), where a failure is shown.
+export async function fileCommand(page, key, name) {
+  const promptLine = async () => (await readScreen(page)).split('\n')[9].slice(56);
+  await press(page, key, 'j');
+  await waitForText(page, 'Dateiname');
+  await type(page, name);
+  await press(page, 'Enter');
+  await until(`${key} done`, 10000, async () => ({ ok: !(await promptLine()).includes('Dateiname') }));
+  return promptLine();
+}

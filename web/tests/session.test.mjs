@@ -2,21 +2,14 @@
 // start) and offers it back after a reload or a new start.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { expectGolden, launch, press, pressScript, readScreen, type, until, waitForText } from './harness.mjs';
+import { expectGolden, fileCommand, launch, press, pressScript, readScreen, type, until, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
 after(async () => { await site.close(); });
 
-const promptLine = async (page) => (await readScreen(page)).split('\n')[9].slice(56);
 
-async function save(page, name) {
-  await press(page, 's', 'j');
-  await waitForText(page, 'Dateiname');
-  await type(page, name);
-  await press(page, 'Enter');
-  await until('the save', 10000, async () => ({ ok: !(await promptLine(page)).includes('Dateiname') }));
-}
+const save = (page, name) => fileCommand(page, 's', name);
 
 // Whether closing the page now asks first (the beforeunload question).
 async function asksOnClose(page) {

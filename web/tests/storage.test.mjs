@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { SOURCE_DIR, expectGolden, launch, press, pressScript, readScreen, type, until, waitForText } from './harness.mjs';
+import { SOURCE_DIR, fileCommand as command, expectGolden, launch, press, pressScript, readScreen, type, until, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
@@ -14,14 +14,6 @@ after(async () => { await site.close(); });
 const row = (screen, n) => screen.split('\n')[n - 1];
 const example = (name) => readFileSync(join(SOURCE_DIR, 'examples', `${name}.tur`));
 
-async function command(page, key, name) {
-  await press(page, key, 'j');
-  await waitForText(page, 'Dateiname');
-  await type(page, name);
-  await press(page, 'Enter');
-  await until(`${key} done`, 10000, async () => ({ ok: !row(await readScreen(page), 10).includes('Dateiname') }));
-  return row(await readScreen(page), 10).slice(56);
-}
 
 const listed = (page, id = 'files') => page.evaluate((i) => [...document.getElementById(i).options].map((o) => o.value), id);
 const selected = (page) => page.evaluate(() => document.getElementById('files').value);
