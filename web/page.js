@@ -786,8 +786,14 @@ class Scale {
       if (el.offsetParent !== null) besides += el.getBoundingClientRect().height + 6;
     }
     const roomH = window.innerHeight - besides;
+    const byHeight = roomH / this.perPixel.h;
+    const alone = Math.min(roomW / this.perPixel.w, byHeight);
+    // The controls go beside the grid where that costs it little, else below.
+    const aside = document.querySelector('aside').getBoundingClientRect().width + parseFloat(main.columnGap);
+    const beside = Math.min((roomW - aside) / this.perPixel.w, byHeight);
+    const best = beside >= alone * 0.85 ? beside : alone;
     // A quarter pixel less than the exact fit, for rounding in the layout.
-    const fits = Math.floor(Math.min(roomW / this.perPixel.w, roomH / this.perPixel.h) * 4 - 1) / 4;
+    const fits = Math.floor(best * 4 - 1) / 4;
     this.fitting = Math.max(4, fits);
     this.screen.style.fontSize = `${Math.max(4, this.fitting + this.step)}px`;
   }
