@@ -382,6 +382,7 @@ class Page {
   // Asked of the program between its steps: the browser runs only while the
   // program waits or yields.
   isChanged() {
+    if (this.firstPaint === null) return false;  // nothing there to lose yet
     this.changed = Module._tmsim_web_changed() !== 0;
     return this.changed;
   }
@@ -517,18 +518,12 @@ class Page {
       this.listFiles();
     });
   }
-  // All records into the directory, and no file there that has no record
-  // (unless it is still being written).
+  // All records into the directory (a name being written here keeps its
+  // file). Deletes come by the channel; a file here without a record stays.
   async readAll() {
     const records = await this.files.all();
     for (const [name, bytes] of records) {
       if (!this.files.busy(name)) Module.FS.writeFile(`${USER_DIR}/${name}`, bytes);
-    }
-    for (const name of Module.FS.readdir(USER_DIR)) {
-      const path = `${USER_DIR}/${name}`;
-      if (name.endsWith('.tur') && !records.has(name) && !this.files.busy(name) && Module.FS.isFile(Module.FS.stat(path).mode)) {
-        Module.FS.unlink(path);
-      }
     }
     this.listFiles();
   }
