@@ -54,15 +54,15 @@ test('copy the screen and the table: to the clipboard, or selected in a box with
   await ctx.close();
 });
 
-// A paste event as the browser sends it for Ctrl+V.
-const paste = (page, text) => page.evaluate((t) => {
-  const data = new DataTransfer();
-  data.setData('text/plain', t);
-  document.getElementById('screen').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-}, text);
+// Ctrl+V with the text on the clipboard.
+async function paste(page, text) {
+  await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+  await press(page, 'Control+V');
+}
 
 test('paste at the name prompt types what the prompt takes; elsewhere it types nothing', async () => {
-  const { ctx, page } = await site.open();
+  const ctx = await site.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
+  const { page } = await site.open(ctx);
   await paste(page, 'rs');
   await press(page, 'ArrowDown', 'ArrowRight');
   await expectGolden(page, 'start_cursor_1_1');
