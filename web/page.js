@@ -308,6 +308,9 @@ class Page {
     this.send(key);
   }
   ownsKeys(e) {
+    // The device keyboard's input: its characters come as input events, its
+    // other keys (Enter, Backspace, arrows) here.
+    if (e.target.id === 'device-keys') return e.type !== 'keydown' || [...e.key].length !== 1 || e.altKey;
     return e.target === document.body || e.target === document.documentElement || e.target.id === 'screen';
   }
   send(...keys) {
@@ -661,8 +664,13 @@ function buildKeyBar() {
 // keyboard; what it types becomes keys.
 function deviceKeyboard() {
   const input = document.getElementById('device-keys');
+  // One blank stays in the field, so that a phone's Backspace has something
+  // to delete and reports it.
+  const reset = () => { input.value = ' '; input.setSelectionRange(1, 1); };
   document.getElementById('screen').addEventListener('click', () => {
-    if (document.body.classList.contains('touch')) input.focus({ preventScroll: true });
+    if (!document.body.classList.contains('touch')) return;
+    input.focus({ preventScroll: true });
+    reset();
   });
   input.addEventListener('input', (e) => {
     if (page.running) {
@@ -670,7 +678,7 @@ function deviceKeyboard() {
       else if (e.inputType === 'insertLineBreak') page.send(13);
       else if (e.data) page.type(e.data);
     }
-    input.value = '';
+    reset();
   });
 }
 

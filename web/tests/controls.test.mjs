@@ -96,9 +96,10 @@ test('the key bar sends the keyboard\'s keys; the device keyboard types', async 
   await tap('L');
   await tap('J');
   await waitForText(page, 'Dateiname: ');
-  await page.keyboard.insertText('examples/palindrome');
+  await page.keyboard.insertText('examples/palindromex');
   await waitForText(page, 'Dateiname: examples/');
-  await tap('Enter');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Enter');
   await waitForText(page, '"A"');
   await ctx.close();
 });
