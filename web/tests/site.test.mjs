@@ -91,3 +91,16 @@ test('the whole page weighs under 250 KB as the browser gets it', async () => {
     await site.close();
   }
 });
+
+test('the font is cut to a glyph list that holds every glyph the screen can show', async () => {
+  const site = await launch(SITE);
+  try {
+    const { ctx, page } = await site.open();
+    const shown = await page.evaluate(() => Array.from({ length: 256 }, (_, i) => String.fromCodePoint(Module._tmsim_web_glyph(i))));
+    const kept = new Set(readFileSync(join(SOURCE_DIR, 'web', 'glyphs.txt'), 'utf8').replace(/\n$/, ''));
+    assert.deepEqual(shown.filter((ch) => !kept.has(ch)), [], 'glyphs.txt lacks these');
+    await ctx.close();
+  } finally {
+    await site.close();
+  }
+});
