@@ -15,8 +15,9 @@
 #include "editor/editor.h"
 #include "machine/program_file.h"
 
-// The page keeps the user's programs here (IndexedDB, mounted by web/page.js)
-// and ships the examples read-only beside it.
+// The user's programs are here, in memory: web/page.js fills the directory from
+// IndexedDB before main and writes each saved file back. The examples ship
+// read-only beside it.
 #define USER_DIR "/tmsim"
 #define EXAMPLES_DIR "/examples"
 // Where the page puts a machine it loads for the user (the last session):
