@@ -751,6 +751,7 @@ async function openSharedLink() {
     status(`Aus dem Link gespeichert: ${base}.tur.`);
     document.getElementById('screen').focus();
   };
+  name.onkeydown = (e) => { if (e.key === 'Enter') document.getElementById('offer-yes').click(); };
   document.getElementById('offer-no').onclick = () => {
     bar.hidden = true;
     document.getElementById('screen').focus();
