@@ -166,6 +166,32 @@ test('a store operation that hangs holds up no other name and says so after 5 s'
   await ctx.close();
 });
 
+test('two saves of one name keep their order, however long the first takes', async () => {
+  const { ctx, page } = await site.open();
+  await page.evaluate(() => {
+    const files = Module.page.files;
+    const write = files.write.bind(files);
+    let first = true;
+    files.write = async (store, key, value) => {
+      if (key === 'folge.tur' && first) {
+        first = false;
+        await new Promise((r) => setTimeout(r, 1000));
+        await write(store, key, value);
+        window.slowWritten = true;
+        return;
+      }
+      return write(store, key, value);
+    };
+  });
+  await pressScript(page, 'small_program');
+  await command(page, 's', 'folge');
+  await command(page, 'l', 'examples/palindrome');
+  await command(page, 's', 'folge');
+  await page.waitForFunction(() => window.slowWritten && Module.page.files.pending.size === 0);
+  assert.deepEqual(Buffer.from(await record(page, 'folge.tur')), example('palindrome'));
+  await ctx.close();
+});
+
 test('the examples are listed and download byte for byte', async () => {
   const { ctx, page } = await site.open();
   const names = await listed(page, 'examples');
