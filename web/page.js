@@ -579,6 +579,17 @@ class Announcer {
     }
     return null;
   }
+  // The tape editor's cell under the caret: its number from the ruler above
+  // the strip (a number is written downwards over its cell).
+  static tapeCursor({ text }) {
+    const caret = text[24].indexOf('^');
+    if (caret < 0) return null;
+    for (let c = 0; c < COLS; c++) {
+      const digits = [19, 20, 21, 22].map((r) => text[r][c]).filter((ch) => ch >= '0' && ch <= '9').join('');
+      if (digits !== '') return `Band, Zelle ${Number(digits) - c + caret}: ${text[23][caret]}`;
+    }
+    return null;
+  }
   note(cells) {
     const screen = Announcer.read(cells);
     const now = {};
@@ -586,6 +597,8 @@ class Announcer {
       now.trace = screen.text[2].trim();
       now.outcome = `${screen.text[4].trim()} ${screen.text[5].trim()}`.trim();
       now.back = screen.text[6].trim();
+    } else if (screen.text[0].slice(56).startsWith('<CRSR>')) {
+      now.cursor = Announcer.tapeCursor(screen);
     } else {
       now.cursor = Announcer.cursor(screen);
       now.prompt = screen.text[9].slice(56).trim();

@@ -64,6 +64,16 @@ test('the live region says the table cursor, the prompt line, a failure and the 
   await ctx.close();
 });
 
+test('the live region in the tape editor: the cell under the caret', async () => {
+  const { ctx, page } = await site.open();
+  await pressScript(page, 'tape_typing');
+  await expectGolden(page, 'tape_e2e_typing');
+  await waitForSpoken(page, /^Band, Zelle 6: _$/);
+  await press(page, 'ArrowLeft');
+  await waitForSpoken(page, /^Band, Zelle 5: 1$/);
+  await ctx.close();
+});
+
 test('the live region after a run: each step\'s trace line, the outcome, the way back', async () => {
   const { ctx, page } = await site.open();
   await pressScript(page, 'run_program');
