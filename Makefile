@@ -88,20 +88,21 @@ fuzz-import: fuzz-setup
 	    -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/$$f- $(BUILD_FUZZ)/corpus-$$f tests/fuzz_regressions/$$f tests/formats \
 	    || exit 1; done
 
-# The page in $(BUILD_WEB)/, with Debian's Emscripten; its node modules live in
+# The page in $(BUILD_WEB)/site/ (the whole static site), with Debian's
+# Emscripten; its node modules live in
 # /usr/share/nodejs, which a node from elsewhere does not search.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 # Node and npm only where there are none yet (another node may be installed).
 NODE_PACKAGES = $(if $(shell command -v node),,nodejs) $(if $(shell command -v npm),,npm)
 
 web:
-	@scripts/setup.sh emscripten fonts-dejavu-core
+	@scripts/setup.sh emscripten fonts-dejavu-core fonttools brotli
 	@$(WEB_ENV) emcmake cmake -S . -B $(BUILD_WEB) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(WEB_ENV) cmake --build $(BUILD_WEB) -j $(JOBS)
 
 serve: web
 	@scripts/setup.sh $(NODE_PACKAGES)
-	@node web/serve.mjs $(BUILD_WEB)
+	@node web/serve.mjs $(BUILD_WEB)/site
 
 # The browser tests in Debian's chromium, driven by the pinned playwright-core.
 web/node_modules/.package-lock.json: web/package-lock.json
@@ -114,7 +115,7 @@ test-web: web web/node_modules/.package-lock.json
 
 # The fast run in the page against the native bare step loop, and the time to
 # the first screen.
-bench-web: build web web/node_modules/.package-lock.json
+bench-web: build-tests web web/node_modules/.package-lock.json
 	@scripts/setup.sh chromium
 	@$(WEB_ENV) cmake --build $(BUILD_WEB) --target tmsim_bench_loop >/dev/null
 	@node web/bench.mjs $(BUILD_WEB) $(BUILD)

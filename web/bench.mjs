@@ -1,13 +1,14 @@
 // The page's fast run on the binary counter against the native bare step loop
 // on the same program, measured in one run, best of ROUNDS each; beside them
 // the bare loop compiled to WebAssembly, to tell the machine's cost in the
-// browser from the page's; and the time from the page load to its first
-// screen. Usage: node web/bench.mjs BUILD_WEB_DIR BUILD_DIR [BITS]
+// browser from the page's; the time from the page load to its first screen,
+// and what the page weighs. Usage: node web/bench.mjs BUILD_WEB_DIR BUILD_DIR [BITS]
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launch, press, type, waitForText } from './tests/harness.mjs';
+import { startServer } from './serve.mjs';
 
 const ROUNDS = 3;
 const LOADS = 5;
@@ -24,12 +25,29 @@ async function firstScreenMs(site) {
   return ms;
 }
 
+// What the browser fetches for the page: bytes as sent (compressed) and as files.
+async function pageWeight(site) {
+  const ctx = await site.browser.newContext();
+  const page = await ctx.newPage();
+  const sizes = [];
+  page.on('requestfinished', (r) => sizes.push(r.sizes().then((s) => s.responseBodySize)));
+  page.on('response', (r) => sizes.push(r.body().then((b) => -b.length)));
+  await page.goto(site.url);
+  await page.waitForFunction(() => Module.page.firstPaint !== null);
+  await page.waitForLoadState('networkidle');
+  const all = await Promise.all(sizes);
+  await ctx.close();
+  return { sent: all.filter((n) => n > 0).reduce((a, b) => a + b, 0), files: -all.filter((n) => n < 0).reduce((a, b) => a + b, 0) };
+}
+
 async function wasmBareRate(site) {
   const { ctx, page } = await site.open();
-  await page.goto(`${site.url}bench/?bits=${bits}`);
+  const bench = await startServer(join(buildWeb, 'bench'));
+  await page.goto(`${bench.url}?bits=${bits}`);
   await page.waitForFunction(() => document.getElementById('out').textContent.includes('bare-rate'), null,
                              { timeout: 120000 });
   const rate = Number((await page.textContent('#out')).match(/bare-rate (\d+)/)[1]);
+  bench.server.close();
   await ctx.close();
   return rate;
 }
@@ -64,7 +82,7 @@ const rate = (n) => `${(n / 1e6).toFixed(1)} M steps/s`;
 
 try {
   const steps = Number(execFileSync(benchTool, ['--counter-file', 'counter', bits], { cwd: work, encoding: 'utf8' }));
-  const site = await launch(resolve(buildWeb));
+  const site = await launch(resolve(buildWeb, 'site'));
   try {
     const loads = [];
     for (let i = 0; i < LOADS; i++) loads.push(await firstScreenMs(site));
@@ -77,6 +95,8 @@ try {
       wasm = Math.max(wasm, await wasmBareRate(site));
     }
     loads.sort((a, b) => a - b);
+    const weight = await pageWeight(site);
+    console.log(`page weight: ${(weight.sent / 1024).toFixed(1)} KB as sent, ${(weight.files / 1024).toFixed(1)} KB of files`);
     console.log(`first screen after the page load: median ${loads[LOADS >> 1].toFixed(0)} ms ` +
                 `(${loads.map((t) => t.toFixed(0)).join(', ')})`);
     console.log(`counter of ${bits} digits, ${steps} steps, best of ${ROUNDS}:`);
