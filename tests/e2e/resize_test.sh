@@ -25,9 +25,19 @@ e2e_wait_for Einzelschritt
 e2e_keys Space
 "${TMUX_CMD[@]}" resize-window -t e2e -x 70 -y 24
 "${TMUX_CMD[@]}" resize-window -t e2e -x 80 -y 25
-e2e_wait_for 'existiert nicht' 30
-e2e_screen | sed -n 3p | grep -q 'Zustand:  1, Zeichen: _  =>  Zustand:  0, Schreibe ein: _, und laufe' ||
-  e2e_fail "wrong last step after the resizes"
+# The terminal itself follows tmux's pane a while later (the second resize is
+# held back); keys typed while it is too small are dropped, so the Enter below
+# waits for it. Back at full size, tmux shows what the narrow window hid
+# until the program draws again: the whole last step must be there.
+pane_tty=$("${TMUX_CMD[@]}" display -p -t e2e '#{pane_tty}')
+tty_size() { [ "$(stty -F "$pane_tty" size)" == "$1" ]; }
+e2e_poll 5 tty_size "24 70" || true # tmux may also merge the two
+e2e_poll 5 tty_size "25 80" || e2e_fail "the terminal did not get back to 80x25"
+last_step() {
+  e2e_shows_not 'zu klein' && e2e_shows 'existiert nicht' &&
+    e2e_screen | sed -n 3p | grep -q 'Zustand:  1, Zeichen: _  =>  Zustand:  0, Schreibe ein: _, und laufe'
+}
+e2e_poll 30 last_step || e2e_fail "wrong last step after the resizes"
 e2e_screen | sed -n 24p | grep -q '^_00000000000000000000000__' || e2e_fail "wrong tape after the resizes"
 e2e_keys Enter Escape
 e2e_expect_exit 0
