@@ -38,10 +38,13 @@ for target in "$@"; do
   corp=$(sed -E 's/.* corp: ([0-9]+\/[0-9]+[a-zA-Z]*).*/\1/' <<< "$inited")
   largest=$(find "$(awk '{for (i = 1; i <= NF; ++i) if ($i !~ /^-/) {print $i; exit}}' <<< "$args")" -type f -printf '%s\n' |
     sort -n | tail -1)
-  files=$(find "$artifacts" -type f | wc -l)
+  # Crashes, leaks, time-outs and running out of memory are findings; a slow
+  # unit is only reported (on a busy machine any unit may be).
+  files=$(find "$artifacts" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$artifacts" -type f -name 'slow-unit-*' | wc -l)
   [ "$files" -gt 0 ] && found=1
-  summary+=("$(printf '%-8s %11s execs %7s exec/s  cov %5s edges  ft %6s  corpus %s (largest %s bytes)  oom/timeout/crash %s  kept %s' \
-    "$name" "${execs#\#}" "$rate" "$cov" "$ft" "$corp" "${largest:-0}" "$faults" "$files")")
+  summary+=("$(printf '%-8s %11s execs %7s exec/s  cov %5s edges  ft %6s  corpus %s (largest %s bytes)  oom/timeout/crash %s  findings %s  slow %s' \
+    "$name" "${execs#\#}" "$rate" "$cov" "$ft" "$corp" "${largest:-0}" "$faults" "$files" "$slow")")
 done
 echo
 printf '%s\n' "${summary[@]}"
