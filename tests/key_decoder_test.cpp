@@ -99,6 +99,7 @@ TEST(KeyDecoder, EveryFormOfAKeyGivesItsPcCodes) {
        esc("[1;2P") + esc("[1;5P") + esc("[1;3P") + esc("[24;2~") + esc("[24;5~"),
        {0, 84, 0, 94, 0, 104, 0, 136, 0, 138}},
       {"Alt before Ctrl, as on the PC", esc("[1;7D"), {0, 155}},
+      {"a modifier of 0 or 1 is none", esc("[1;0D") + esc("[1;1D"), {0, 75, 0, 75}},
       {"older modifier forms", esc("[5D") + esc("O5D") + esc("O1;5P"), {0, 115, 0, 115, 0, 94}},
       {"rxvt Ctrl and Shift", esc("Od") + esc("[5^") + esc("[d"), {0, 115, 0, 132, 0, 75}},
       {"the keypad in application mode",

@@ -97,8 +97,8 @@ const Combinations* combinationsOf(uint8_t scan) {
 // The key with the modifiers of an xterm parameter (1: none), as the PC BIOS
 // ranks them: Alt before Ctrl before Shift; none where the PC has no code.
 std::optional<PcKey> withModifiers(PcKey key, int parameter) {
+  if (!key.extended || parameter <= 1) return key;  // 0 and 1 both mean none
   const int mods = (parameter - 1) & 15;
-  if (!key.extended || mods <= 0) return key;
   const Combinations* c = combinationsOf(key.code);
   if (c == nullptr) return key;
   const uint8_t code = (mods & (MOD_ALT | MOD_META)) != 0 ? c->alt

@@ -23,6 +23,8 @@ if [ "$(id -u)" -eq 0 ] && mkdir "$files/full" && mount -t tmpfs -o size=8k,mode
   trap 'umount "$full" 2> /dev/null || true; e2e_cleanup' EXIT
   printf 'old full' > "$full/prog.tur"
   head -c 100000 /dev/zero > "$full/filler" 2> /dev/null || true
+else
+  echo "no small file system mounted: the unit tests' failing write stands for a full one"
 fi
 
 printf 'old ro' > "$files/ro.tur"
