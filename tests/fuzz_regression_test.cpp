@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "fuzz/decoder_property.h"
 #include "fuzz/editor_invariants.h"
 #include "fuzz/import_property.h"
 #include "fuzz/loader_property.h"
@@ -51,6 +52,12 @@ TEST_F(InScratchDir, KeyStreamFuzzRegressions) {
   EXPECT_GT(onEveryFile({"fuzz_regressions/keys", "fixtures/keys"},
                         [](const std::string& bytes) { return test::checkKeyStream(bytes); }),
             0);
+}
+
+TEST(KeyDecoderFuzzRegressions, PropertyHoldsOnSeedsAndKeptInputs) {
+  EXPECT_GE(onEveryFile({"fuzz_regressions/decoder", "fuzz/decoder_seeds"},
+                        [](const std::string& bytes) { return test::checkKeyDecoder(bytes); }),
+            1);
 }
 
 }  // namespace
