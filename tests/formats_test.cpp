@@ -428,9 +428,21 @@ TEST(RoundTrip, RandomStoresKeepTheirRunsThroughEveryFormat) {
         ASSERT_EQ(result.outcome, expectedOutcome);
         EXPECT_EQ(result.steps, engine.steps() + extra);
         EXPECT_EQ(result.headCell, engine.position().headCell);
+        // A missing entry's own Write does not travel (the export says so):
+        // the cell keeps the symbol read.
+        if (outcomeOf(engine.end()) == RunOutcome::EntryMissing) {
+          const StepTrace& last = engine.lastTrace();
+          if (last.entry && last.entry->Write != last.symbol) {
+            EXPECT_NE(std::find_if(exported.report.begin(), exported.report.end(),
+                                   [](const std::string& l) {
+                                     return l.find("fehlende") != std::string::npos &&
+                                            l.find("ein anderes Zeichen") != std::string::npos;
+                                   }),
+                      exported.report.end());
+          }
+          run->Tape[engine.position().headCell] = last.symbol;
+        }
         for (int cell = 1; cell <= TAPE_CELLS; ++cell) {
-          // The missing entry's step writes the cleared entry's blank Write.
-          if (cell == engine.position().headCell && outcomeOf(engine.end()) == RunOutcome::EntryMissing) continue;
           ASSERT_EQ(result.tape[cell], renamed[run->Tape[cell]]) << "cell " << cell;
         }
         f.changedEndings += changed ? 1 : 0;

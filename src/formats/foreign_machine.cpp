@@ -257,6 +257,24 @@ ExportPlan planExport(const MachineStore& store, const ExportRules& rules) {
   for (const int q : plan.states) {
     if (!withEntries.count(q)) plan.withoutEntry.insert(q);
   }
+  // A missing entry's last step writes its Write; the other formats have no
+  // such thing, so the cell keeps what was read.
+  int writingGaps = 0;
+  std::string firstGap;
+  for (const int q : plan.states) {
+    for (const uint8_t c : plan.symbols) {
+      if (column[c] < 0) continue;
+      const TableEntry& e = store.entry(column[c], q);
+      if (e.Move != NO_ENTRY || e.Write == c) continue;
+      if (writingGaps++ == 0) firstGap = "Zustand " + std::to_string(q) + ", Zeichen " + symbolText(c);
+    }
+  }
+  if (writingGaps > 0) {
+    plan.report.push_back(std::to_string(writingGaps) +
+                          (writingGaps == 1 ? " fehlender Eintrag" : " fehlende Einträge") + " (zuerst " + firstGap +
+                          ") schreiben in tmsim ein anderes Zeichen, bevor der Lauf endet; das gibt es " +
+                          rules.formatLabel + " nicht: zurück in tmsim bleibt dort das gelesene Zeichen stehen");
+  }
 
   // Names: the blank as the format's, the others as themselves unless reserved.
   std::set<std::string> namesTaken{rules.blankName};
