@@ -97,6 +97,30 @@ TEST(ImportedFixtures, TheSimulatorsWrappedDocumentIsTheSameMachine) {
   EXPECT_EQ(formatProgram(*plain), formatProgram(*wrapped));
 }
 
+TEST(ImportedFixtures, AJflapStayOnItsOwnSymbolIsASuccessLoopAndSaysSo) {
+  // JFLAP would loop on "a" forever; tmsim's run ends there with success.
+  const std::string jff =
+      "<structure><type>turing</type><automaton><state id=\"0\"><initial/></state>"
+      "<transition><from>0</from><to>0</to><read>a</read><write>~</write><move>S</move></transition>"
+      "<transition><from>0</from><to>0</to><read>b</read><write>a</write><move>S</move></transition>"
+      "</automaton></structure>";
+  auto store = std::make_unique<MachineStore>();
+  const formats::ImportResult imported = formats::importMachine(Format::Jff, jff, *store);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  EXPECT_EQ(std::count_if(imported.report.begin(), imported.report.end(),
+                          [](const std::string& line) { return line.find("liefe das endlos") != std::string::npos; }),
+            1);
+  EXPECT_NE(std::find(imported.report.begin(), imported.report.end(),
+                      "<transition> Nr. 1 in Zeile 1: bleibt im Zustand, schreibt das gelesene Zeichen und bewegt "
+                      "sich nicht; im anderen Simulator liefe das endlos, in tmsim ist es die erfolgreiche "
+                      "Endlosschleife"),
+            imported.report.end());
+  placeInput(*store, imported, "b");
+  const RunResult result = runHeadless(*store, store->StartPosition);
+  EXPECT_EQ(result.outcome, RunOutcome::EndlessLoop);
+  EXPECT_EQ(result.steps, 2u);
+}
+
 TEST(ImportedFixtures, GoldenReports) {
   for (const auto& [file, format] :
        {std::pair{"count_a.txt", Format::Rules}, std::pair{"replace_a.yaml", Format::Yaml},

@@ -120,20 +120,30 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
   }
   m.checkLimits();
   size_t expanded = 0;
+  std::vector<std::string> loops;
   for (const Transition& t : transitions) {
     const bool wild = t.read == "~" || (t.read.size() > 1 && t.read[0] == '!');
+    bool loop = false;
     for (const std::string& s : m.symbols()) {
       const bool matches = t.read == "~" ? true : wild ? s != t.read.substr(1) : s == t.read;
       if (!matches) continue;
-      m.addRule(ForeignRule{t.where, t.from, s, t.write == "~" ? s : t.write, t.to, t.move});
+      const std::string write = t.write == "~" ? s : t.write;
+      loop = loop || (t.move == MOVE_NONE && t.to == t.from && write == s);
+      m.addRule(ForeignRule{t.where, t.from, s, write, t.to, t.move});
       if (wild) ++expanded;
     }
+    if (loop) loops.push_back(t.where);
   }
   for (const auto& [id, name] : nameOf) m.labels[id] = quoted(name) + " (id " + id + ")";
   if (names > 0) m.report.push_back("Die Namen der Zustände entfallen: tmsim numeriert sie");
   if (any + except > 0) {
     m.report.push_back("Übergänge mit \"~\": " + std::to_string(any) + ", mit \"!x\": " + std::to_string(except) +
                        "; sie ergeben " + std::to_string(expanded) + " Einträge");
+  }
+  for (const std::string& where : loops) {
+    m.report.push_back(where +
+                       ": bleibt im Zustand, schreibt das gelesene Zeichen und bewegt sich nicht; im anderen "
+                       "Simulator liefe das endlos, in tmsim ist es die erfolgreiche Endlosschleife");
   }
   if (coordinates > 0)
     m.report.push_back("Die Koordinaten von " + std::to_string(coordinates) + " Zuständen entfallen");
