@@ -170,14 +170,25 @@ TEST_F(InScratchDir, ImportRefusesWhatTmsimCannotHoldNamingWhere) {
     std::string content;
     std::string message;
   } cases[] = {
-      {"states.txt", lines("q", 0, 100, " a a r q"), "Die Maschine hat 103 Zustände, tmsim fasst höchstens 100"},
+      // The first state or symbol beyond the limit is the one named.
+      {"states.txt", lines("q", 0, 100, " a a r q"),
+       "Zeile 99: Die Maschine hat 103 Zustände, tmsim fasst höchstens 100"},
+      {"states.jff", jff([] {
+         std::string t;
+         for (int id = 2; id <= 101; ++id) t += "\n<state id=\"" + std::to_string(id) + "\"/>";
+         return t;
+       }()),
+       "<state> in Zeile 100: Die Maschine hat 102 Zustände, tmsim fasst höchstens 100"},
+      {"symbols.yaml", "input: 'ABCDEFGHIJKLMNOPQRSTUV'\n" + YAML_HEAD + "    A: R\n",
+       "Zeile 1: Die Maschine hat 23 Zeichen (\" \" \"A\" \"B\""},
       {"symbols.txt",
        [] {
          std::string t;
          for (char c = 'A'; c <= 'V'; ++c) t += std::string("0 ") + c + " " + c + " r 0\n";
          return t;
        }(),
-       "Die Maschine hat 23 Zeichen (\"_\" \"A\" \"B\" \"C\" \"D\" \"E\" \"F\" \"G\" \"H\" \"I\" \"J\" \"K\" \"L\" "
+       "Zeile 21: Die Maschine hat 23 Zeichen (\"_\" \"A\" \"B\" \"C\" \"D\" \"E\" \"F\" \"G\" \"H\" \"I\" \"J\" \"K\" "
+       "\"L\" "
        "\"M\" "
        "\"N\" \"O\" \"P\" \"Q\" \"R\" \"S\" \"T\" \"U\" \"V\"), tmsim fasst höchstens 21"},
       {"twice.txt", "0 a b r 0\n; dazwischen\n0 a c l 0\n",

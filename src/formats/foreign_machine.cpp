@@ -49,13 +49,35 @@ int lineOf(std::string_view text, size_t offset) {
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
-void ForeignMachine::addState(const std::string& name) {
-  if (stateSet_.insert(name).second) states_.push_back(name);
+void ForeignMachine::addState(const std::string& name, const std::string& where) {
+  if (stateSet_.insert(name).second) {
+    states_.push_back(name);
+    stateWhere_.push_back(where);
+  }
 }
 
-void ForeignMachine::addSymbol(const std::string& symbol) {
-  if (symbolSet_.insert(symbol).second) symbols_.push_back(symbol);
+void ForeignMachine::addSymbol(const std::string& symbol, const std::string& where) {
+  if (symbolSet_.insert(symbol).second) {
+    symbols_.push_back(symbol);
+    symbolWhere_.push_back(where);
+  }
 }
+
+namespace {
+
+// Where the first name beyond `limit` appears, `first` (the start state, the
+// blank) counted first wherever it stands; "" when nobody knows.
+std::string whereBeyond(const std::vector<std::string>& names, const std::vector<std::string>& where,
+                        const std::string& first, size_t limit) {
+  size_t count = 1;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == first) continue;
+    if (++count > limit) return where[i].empty() ? std::string() : where[i] + ": ";
+  }
+  return {};
+}
+
+}  // namespace
 
 void ForeignMachine::addRule(ForeignRule rule) {
   const auto [it, fresh] = ruleOf_.emplace(std::make_pair(rule.from, rule.read), rules.size());
@@ -69,8 +91,8 @@ void ForeignMachine::addRule(ForeignRule rule) {
 void ForeignMachine::checkLimits() const {
   const size_t states = states_.size() + (stateSet_.count(start) ? 0 : 1);
   if (states > STATE_COUNT) {
-    throw Refusal{"Die Maschine hat " + std::to_string(states) + " Zustände, tmsim fasst höchstens " +
-                  std::to_string(STATE_COUNT)};
+    throw Refusal{whereBeyond(states_, stateWhere_, start, STATE_COUNT) + "Die Maschine hat " + std::to_string(states) +
+                  " Zustände, tmsim fasst höchstens " + std::to_string(STATE_COUNT)};
   }
   const size_t symbols = symbols_.size() + (symbolSet_.count(blank) ? 0 : 1);
   if (symbols > SYMBOL_COUNT) {
@@ -78,7 +100,8 @@ void ForeignMachine::checkLimits() const {
     for (const std::string& s : symbols_) {
       if (s != blank) list += " " + quoted(s);
     }
-    throw Refusal{"Die Maschine hat " + std::to_string(symbols) + " Zeichen (" + list + "), tmsim fasst höchstens " +
+    throw Refusal{whereBeyond(symbols_, symbolWhere_, blank, SYMBOL_COUNT) + "Die Maschine hat " +
+                  std::to_string(symbols) + " Zeichen (" + list + "), tmsim fasst höchstens " +
                   std::to_string(SYMBOL_COUNT)};
   }
 }

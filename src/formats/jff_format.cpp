@@ -63,7 +63,7 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
       }
       if (!tag.empty()) ++tags;
     }
-    m.addState(id);
+    m.addState(id, where(s));
     nameOf[id] = s.attribute("name").value();
     if (!nameOf[id].empty()) ++names;
     if (s.child("x") || s.child("y")) ++coordinates;
@@ -105,14 +105,14 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
       ++any;
     } else if (tr.read.size() > 1 && tr.read[0] == '!' && one(tr.read.substr(1))) {
       ++except;
-      m.addSymbol(tr.read.substr(1));
+      m.addSymbol(tr.read.substr(1), tr.where);
     } else if (tr.read.empty() || one(tr.read)) {
-      m.addSymbol(tr.read);
+      m.addSymbol(tr.read, tr.where);
     } else {
       throw Refusal{tr.where + ": <read> " + quoted(tr.read) + " ist kein einzelnes Zeichen"};
     }
     if (tr.write.empty() || one(tr.write)) {
-      if (tr.write != "~") m.addSymbol(tr.write);
+      if (tr.write != "~") m.addSymbol(tr.write, tr.where);
     } else {
       throw Refusal{tr.where + ": <write> " + quoted(tr.write) + " ist kein einzelnes Zeichen"};
     }

@@ -103,7 +103,7 @@ void readDocument(const YAML::Node& doc, ForeignMachine& m, bool wrapped) {
         const size_t n = codePointLength(std::string_view(input).substr(i));
         if (n == 0) refuse(kv.second, "die Eingabe ist kein gültiges UTF-8");
         m.input.push_back(input.substr(i, n));
-        m.addSymbol(m.input.back());
+        m.addSymbol(m.input.back(), at(kv.second));
         i += n;
       }
     } else if (key == "synonyms") {
@@ -123,7 +123,7 @@ void readDocument(const YAML::Node& doc, ForeignMachine& m, bool wrapped) {
   for (const auto& kv : table) {
     const std::string state = scalar(kv.first, "ein Zustand");
     if (m.hasState(state)) refuse(kv.first, "der Zustand " + quoted(state) + " steht zweimal in table");
-    m.addState(state);
+    m.addState(state, at(kv.first));
   }
   if (!m.hasState(m.start)) refuse(start, "der Startzustand " + quoted(m.start) + " steht nicht in table");
   m.addSymbol(m.blank);
@@ -146,8 +146,8 @@ void readDocument(const YAML::Node& doc, ForeignMachine& m, bool wrapped) {
       const std::string next = ins.next.value_or(state);
       if (!m.hasState(next)) refuse(e.second, "der Folgezustand " + quoted(next) + " steht nicht in table");
       for (const std::string& s : read) {
-        m.addSymbol(s);
-        if (ins.write) m.addSymbol(*ins.write);
+        m.addSymbol(s, at(e.first));
+        if (ins.write) m.addSymbol(*ins.write, at(e.second));
         m.addRule(ForeignRule{at(e.second), state, s, ins.write.value_or(s), next, ins.move});
       }
       m.checkLimits();
