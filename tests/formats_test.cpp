@@ -115,6 +115,7 @@ TEST(ImportedFixtures, AJflapStayOnItsOwnSymbolIsASuccessLoopAndSaysSo) {
                       "sich nicht; im anderen Simulator liefe das endlos, in tmsim ist es die erfolgreiche "
                       "Endlosschleife"),
             imported.report.end());
+  EXPECT_EQ(imported.report.front(), "Zustand ohne Namen (id 0) → 0 (Start)");
   placeInput(*store, imported, "b");
   const RunResult result = runHeadless(*store, store->StartPosition);
   EXPECT_EQ(result.outcome, RunOutcome::EndlessLoop);
@@ -260,6 +261,24 @@ TEST(Export, RefusesWhatOnlyADamagedFileGives) {
       EXPECT_EQ(result.error, message);
     }
   }
+}
+
+TEST(Export, CountsInTheReportAgreeWithTheirNouns) {
+  auto store = std::make_unique<MachineStore>();
+  resetMachine(*store);
+  store->Alphabet[0] = '_';
+  store->Alphabet[1] = '1';
+  rebuildSymbolSet(*store);
+  store->entry(0, 0) = TableEntry{'_', 0, MOVE_NONE};  // the one success loop
+  store->entry(1, 0) = TableEntry{'1', 1, MOVE_NONE};  // the one stay move
+  store->entry(1, 1) = TableEntry{'1', 0, MOVE_RIGHT};
+  const auto has = [](const formats::ExportResult& r, const std::string& start) {
+    return std::any_of(r.report.begin(), r.report.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  };
+  EXPECT_TRUE(has(formats::exportMachine(Format::Rules, *store), "1 erfolgreiche Endlosschleife führt in den Zustand"));
+  const formats::ExportResult yaml = formats::exportMachine(Format::Yaml, *store);
+  EXPECT_TRUE(has(yaml, "1 erfolgreiche Endlosschleife führt über zu-halt"));
+  EXPECT_TRUE(has(yaml, "1 Eintrag ohne Bewegung wird zu einem Schritt"));
 }
 
 TEST_F(InScratchDir, ImportWritesBesideTheFileAndReplacesOnlyWithForce) {

@@ -201,8 +201,9 @@ void ForeignMachine::build(MachineStore& store, ImportResult& result) const {
     out.push_back(line);
   }
   for (size_t i = 0; i < symbols.size(); ++i) {
-    out.push_back("Zeichen " + quoted(symbols[i]) + " → " + std::string(1, static_cast<char>(chars[i])) + " (Feld " +
-                  std::to_string(i) + (i == 0 ? ", das Leerzeichen des Bandes" : "") + why[i] + ")");
+    out.push_back("Zeichen " + (symbols[i].empty() ? std::string("(leer)") : quoted(symbols[i])) + " → " +
+                  std::string(1, static_cast<char>(chars[i])) + " (Feld " + std::to_string(i) +
+                  (i == 0 ? ", das Leerzeichen des Bandes" : "") + why[i] + ")");
   }
   out.insert(out.end(), report.begin(), report.end());
   if (missing > 0) {

@@ -134,7 +134,8 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
     }
     if (loop) loops.push_back(t.where);
   }
-  for (const auto& [id, name] : nameOf) m.labels[id] = quoted(name) + " (id " + id + ")";
+  for (const auto& [id, name] : nameOf)
+    m.labels[id] = name.empty() ? "ohne Namen (id " + id + ")" : quoted(name) + " (id " + id + ")";
   if (names > 0) m.report.push_back("Die Namen der Zustände entfallen: tmsim numeriert sie");
   if (any + except > 0) {
     m.report.push_back("Übergänge mit \"~\": " + std::to_string(any) + ", mit \"!x\": " + std::to_string(except) +

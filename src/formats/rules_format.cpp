@@ -176,7 +176,8 @@ std::string writeRules(ExportPlan& plan) {
   }
   if (loops > 0) {
     plan.report.push_back(std::to_string(loops) +
-                          " erfolgreiche Endlosschleifen führen in den Zustand halt, der den Lauf anhält (dort "
+                          (loops == 1 ? " erfolgreiche Endlosschleife führt" : " erfolgreiche Endlosschleifen führen") +
+                          " in den Zustand halt, der den Lauf anhält (dort "
                           "liefe \"q s s * q\" endlos); zurück in tmsim ist es ein Schritt mehr");
   }
   plan.report.push_back("Fehlende Einträge bleiben ohne Regel: der andere Simulator hält dort mit einem Fehler");

@@ -243,14 +243,16 @@ std::string writeYaml(ExportPlan& plan) {
   if (!plan.input.empty()) r.push_back("Das Band ab der Startposition wird zu input");
   if (stays > 0) {
     r.push_back(std::to_string(stays) +
-                " Einträge ohne Bewegung werden zu einem Schritt nach rechts und einem nach links über einen "
+                (stays == 1 ? " Eintrag ohne Bewegung wird" : " Einträge ohne Bewegung werden") +
+                " zu einem Schritt nach rechts und einem nach links über einen "
                 "Hilfszustand zu-…: ein Lauf braucht dort einen Schritt mehr (und endet an Zelle 1000, zurück "
                 "in tmsim, mit dem Bandende)");
   }
   if (loops > 0) {
     r.push_back(std::to_string(loops) +
-                " erfolgreiche Endlosschleifen führen über zu-halt in den leeren Zustand halt, in dem der andere "
-                "Simulator anhält: er zählt einen Schritt mehr, zurück in tmsim sind es zwei");
+                (loops == 1 ? " erfolgreiche Endlosschleife führt" : " erfolgreiche Endlosschleifen führen") +
+                " über zu-halt in den leeren Zustand halt, in dem der andere Simulator anhält: er zählt einen "
+                "Schritt mehr, zurück in tmsim sind es zwei (an Zelle 1000 endet der Lauf dort mit dem Bandende)");
   }
   for (const int q : plan.withoutEntry) {
     r.push_back("Zustand " + std::to_string(q) +
