@@ -160,7 +160,8 @@ void ForeignMachine::build(MachineStore& store, ImportResult& result) const {
   rebuildSymbolSet(store);
   store.Tape.fill(store.blank());
   if (input.size() > static_cast<size_t>(TAPE_CELLS - INPUT_MARGIN)) {
-    throw Refusal{"Die Eingabe hat " + std::to_string(input.size()) + " Zeichen; nach " + std::to_string(INPUT_MARGIN) +
+    throw Refusal{(inputWhere.empty() ? std::string() : inputWhere + ": ") + "Die Eingabe hat " +
+                  std::to_string(input.size()) + " Zeichen; nach " + std::to_string(INPUT_MARGIN) +
                   " leeren Zellen passen höchstens " + std::to_string(TAPE_CELLS - INPUT_MARGIN) + " auf das Band"};
   }
   store.StartPosition = static_cast<int16_t>(INPUT_MARGIN + 1);

@@ -29,6 +29,7 @@ class ForeignMachine {
   std::string start;
   std::string blank;
   std::vector<std::string> input;  // symbols, in tape order
+  std::string inputWhere;          // "Zeile 2": for messages
   std::vector<ForeignRule> rules;  // filled through addRule
   // Stopping states: success loops on every symbol they have no rule for.
   std::set<std::string> stopping;

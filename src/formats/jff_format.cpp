@@ -14,6 +14,24 @@ namespace {
 
 std::string text(const pugi::xml_node& node, const char* child) { return node.child(child).child_value(); }
 
+std::string xmlError(pugi::xml_parse_status status) {
+  switch (status) {
+    case pugi::status_unrecognized_tag: return "ein Tag ist nicht zu lesen";
+    case pugi::status_bad_pi: return "eine Verarbeitungsanweisung <?…?> ist fehlerhaft";
+    case pugi::status_bad_comment: return "ein Kommentar <!--…--> ist fehlerhaft";
+    case pugi::status_bad_cdata: return "ein CDATA-Abschnitt ist fehlerhaft";
+    case pugi::status_bad_doctype: return "die DOCTYPE-Angabe ist fehlerhaft";
+    case pugi::status_bad_pcdata: return "ein Text ist fehlerhaft";
+    case pugi::status_bad_start_element: return "ein öffnendes Tag ist fehlerhaft";
+    case pugi::status_bad_attribute: return "ein Attribut ist fehlerhaft";
+    case pugi::status_bad_end_element: return "ein schließendes Tag ist fehlerhaft";
+    case pugi::status_end_element_mismatch: return "ein schließendes Tag passt nicht zum öffnenden (oder fehlt)";
+    case pugi::status_no_document_element: return "kein Element im Dokument";
+    case pugi::status_out_of_memory: return "zu wenig Speicher";
+    default: return "ungültiges XML";
+  }
+}
+
 struct Transition {
   std::string where, from, read, write, to;
   uint8_t move = MOVE_NONE;
@@ -27,7 +45,7 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
       doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments);
   if (!parsed) {
     throw Refusal{"Zeile " + std::to_string(lineOf(bytes, static_cast<size_t>(std::max<ptrdiff_t>(parsed.offset, 0)))) +
-                  ": XML-Fehler: " + parsed.description()};
+                  ": XML-Fehler: " + xmlError(parsed.status)};
   }
   const auto where = [&](const pugi::xml_node& n) {
     return "<" + std::string(n.name()) + "> in Zeile " +

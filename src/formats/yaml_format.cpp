@@ -16,6 +16,31 @@ std::string at(const YAML::Node& node) {
   return mark.line >= 0 ? "Zeile " + std::to_string(mark.line + 1) : std::string("YAML");
 }
 
+// The parser's own words for the errors students make, in German; others
+// keep the parser's text behind a German lead.
+std::string yamlError(const std::string& msg) {
+  static const std::pair<const char*, const char*> GERMAN[] = {
+      {YAML::ErrorMsg::END_OF_MAP_FLOW, "die geschweifte Klammer { wird nicht geschlossen"},
+      {YAML::ErrorMsg::END_OF_SEQ_FLOW, "die eckige Klammer [ wird nicht geschlossen"},
+      {YAML::ErrorMsg::FLOW_END, "eine schließende Klammer ohne öffnende"},
+      {YAML::ErrorMsg::END_OF_MAP, "die Zuordnung endet nicht, wo sie sollte (Einrückung?)"},
+      {YAML::ErrorMsg::END_OF_SEQ, "die Liste endet nicht, wo sie sollte (Einrückung?)"},
+      {YAML::ErrorMsg::TAB_IN_INDENTATION, "ein Tabulator in der Einrückung; YAML rückt mit Leerzeichen ein"},
+      {YAML::ErrorMsg::MAP_KEY, "ein Schlüssel steht hier nicht richtig"},
+      {YAML::ErrorMsg::MAP_VALUE,
+       "ein Wert steht hier nicht richtig (Einrückung? ein Leerzeichen nach dem Doppelpunkt?)"},
+      {YAML::ErrorMsg::BLOCK_ENTRY, "ein Listeneintrag „-“ steht hier nicht richtig"},
+      {YAML::ErrorMsg::EOF_IN_SCALAR, "ein Anführungszeichen wird bis zum Dateiende nicht geschlossen"},
+      {YAML::ErrorMsg::UNKNOWN_TOKEN, "unbekanntes Zeichen"},
+      {YAML::ErrorMsg::INVALID_ESCAPE, "unbekannte Escape-Folge"},
+      {YAML::ErrorMsg::UNKNOWN_ANCHOR, "der Verweis nennt keinen Anker"},
+  };
+  for (const auto& [english, german] : GERMAN) {
+    if (msg.rfind(english, 0) == 0) return german;
+  }
+  return "ungültiges YAML (" + msg + ")";
+}
+
 [[noreturn]] void refuse(const YAML::Node& node, const std::string& what) { throw Refusal{at(node) + ": " + what}; }
 
 std::string scalar(const YAML::Node& node, const std::string& what) {
@@ -79,7 +104,7 @@ void readDocument(const YAML::Node& doc, ForeignMachine& m, bool wrapped) {
       try {
         inner = YAML::Load(source.Scalar());
       } catch (const YAML::Exception& e) {
-        throw Refusal{"source code, Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: " + e.msg};
+        throw Refusal{"source code, Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: " + yamlError(e.msg)};
       }
       m.report.push_back("Gelesen wird der Text unter \"source code\" (Zeilenangaben darin)");
       readDocument(inner, m, true);
@@ -99,6 +124,7 @@ void readDocument(const YAML::Node& doc, ForeignMachine& m, bool wrapped) {
     } else if (key == "input") {
       if (kv.second.IsNull()) continue;
       const std::string input = scalar(kv.second, "die Eingabe");
+      m.inputWhere = at(kv.second);
       for (size_t i = 0; i < input.size();) {
         const size_t n = codePointLength(std::string_view(input).substr(i));
         if (n == 0) refuse(kv.second, "die Eingabe ist kein gültiges UTF-8");
@@ -176,12 +202,12 @@ void readYaml(std::string_view bytes, ForeignMachine& machine) {
   } catch (const YAML::DeepRecursion& e) {
     throw Refusal{"Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: zu tief verschachtelt"};
   } catch (const YAML::Exception& e) {
-    throw Refusal{"Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: " + e.msg};
+    throw Refusal{"Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: " + yamlError(e.msg)};
   }
   try {
     readDocument(doc, machine, false);
   } catch (const YAML::Exception& e) {
-    throw Refusal{"Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: " + e.msg};
+    throw Refusal{"Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: " + yamlError(e.msg)};
   }
 }
 
