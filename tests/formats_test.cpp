@@ -519,5 +519,58 @@ TEST(RoundTrip, RandomStoresKeepTheirRunsThroughEveryFormat) {
   }
 }
 
+// The README's example session on the formats: every file it shows is
+// written, every command whose output it shows is run and gives that output
+// ("..." stands for lines left out).
+TEST_F(InScratchDir, TheReadmesFormatExamplesAreTrue) {
+  const std::string readme = readFile(testDataPath("../README.md"));
+  const size_t section = readme.find("### Other simulators' formats");
+  ASSERT_NE(section, std::string::npos);
+  const size_t open = readme.find("```\n", section), close = readme.find("```\n", open + 4);
+  ASSERT_NE(close, std::string::npos);
+  std::istringstream block(readme.substr(open + 4, close - open - 4));
+  std::vector<std::string> session;
+  for (std::string line; std::getline(block, line);) session.push_back(line);
+  int checked = 0;
+  for (size_t i = 0; i < session.size();) {
+    const std::string command = session[i].substr(2, session[i].find("  #") - 2);
+    ASSERT_EQ(session[i].rfind("$ ", 0), 0u) << session[i];
+    std::vector<std::string> shown;
+    for (++i; i < session.size() && session[i].rfind("$ ", 0) != 0; ++i) {
+      if (!session[i].empty()) shown.push_back(session[i]);
+    }
+    std::vector<std::string> args;
+    std::istringstream words(command);
+    for (std::string w; words >> w;) args.push_back(w);
+    if (args.at(0) == "cat") {
+      std::string text;
+      for (const std::string& l : shown) text += l + "\n";
+      scratch_->write(args.at(1), text);
+      continue;
+    }
+    if (shown.empty()) continue;
+    SCOPED_TRACE(command);
+    args.erase(args.begin());
+    const Outcome o = call(args);
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::vector<std::string> got;
+    std::istringstream printed(o.out + o.err);
+    for (std::string l; std::getline(printed, l);) got.push_back(l);
+    const auto gap = std::find_if(shown.begin(), shown.end(),
+                                  [](const std::string& l) { return l.find_first_not_of(' ') == l.find("..."); });
+    const size_t head = static_cast<size_t>(gap - shown.begin());
+    ASSERT_GE(got.size(), shown.size() - (gap == shown.end() ? 0 : 1));
+    for (size_t k = 0; k < head; ++k) EXPECT_EQ(got[k], shown[k]);
+    if (gap == shown.end()) {
+      EXPECT_EQ(got.size(), shown.size());
+    } else {
+      const size_t tail = shown.size() - head - 1;
+      for (size_t k = 0; k < tail; ++k) EXPECT_EQ(got[got.size() - tail + k], shown[head + 1 + k]);
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 3) << "one example of each format";
+}
+
 }  // namespace
 }  // namespace tmsim

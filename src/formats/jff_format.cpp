@@ -157,7 +157,7 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
   if (names > 0) m.report.push_back("Die Namen der Zustände entfallen: tmsim numeriert sie");
   if (any + except > 0) {
     m.report.push_back("Übergänge mit \"~\": " + std::to_string(any) + ", mit \"!x\": " + std::to_string(except) +
-                       "; sie ergeben " + std::to_string(expanded) + " Einträge");
+                       "; sie ergeben " + std::to_string(expanded) + (expanded == 1 ? " Eintrag" : " Einträge"));
   }
   for (const std::string& where : loops) {
     m.report.push_back(where +
