@@ -97,6 +97,31 @@ TEST(ImportedFixtures, TheSimulatorsWrappedDocumentIsTheSameMachine) {
   EXPECT_EQ(formatProgram(*plain), formatProgram(*wrapped));
 }
 
+TEST(ImportedFixtures, AJflapStayOnItsOwnSymbolIsASuccessLoopAndSaysSo) {
+  // JFLAP would loop on "a" forever; tmsim's run ends there with success.
+  const std::string jff =
+      "<structure><type>turing</type><automaton><state id=\"0\"><initial/></state>"
+      "<transition><from>0</from><to>0</to><read>a</read><write>~</write><move>S</move></transition>"
+      "<transition><from>0</from><to>0</to><read>b</read><write>a</write><move>S</move></transition>"
+      "</automaton></structure>";
+  auto store = std::make_unique<MachineStore>();
+  const formats::ImportResult imported = formats::importMachine(Format::Jff, jff, *store);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  EXPECT_EQ(std::count_if(imported.report.begin(), imported.report.end(),
+                          [](const std::string& line) { return line.find("liefe das endlos") != std::string::npos; }),
+            1);
+  EXPECT_NE(std::find(imported.report.begin(), imported.report.end(),
+                      "<transition> Nr. 1 in Zeile 1: bleibt im Zustand, schreibt das gelesene Zeichen und bewegt "
+                      "sich nicht; im anderen Simulator liefe das endlos, in tmsim ist es die erfolgreiche "
+                      "Endlosschleife"),
+            imported.report.end());
+  EXPECT_EQ(imported.report.front(), "Zustand ohne Namen (id 0) → 0 (Start)");
+  placeInput(*store, imported, "b");
+  const RunResult result = runHeadless(*store, store->StartPosition);
+  EXPECT_EQ(result.outcome, RunOutcome::EndlessLoop);
+  EXPECT_EQ(result.steps, 2u);
+}
+
 TEST(ImportedFixtures, GoldenReports) {
   for (const auto& [file, format] :
        {std::pair{"count_a.txt", Format::Rules}, std::pair{"replace_a.yaml", Format::Yaml},
@@ -146,14 +171,25 @@ TEST_F(InScratchDir, ImportRefusesWhatTmsimCannotHoldNamingWhere) {
     std::string content;
     std::string message;
   } cases[] = {
-      {"states.txt", lines("q", 0, 100, " a a r q"), "Die Maschine hat 103 Zustände, tmsim fasst höchstens 100"},
+      // The first state or symbol beyond the limit is the one named.
+      {"states.txt", lines("q", 0, 100, " a a r q"),
+       "Zeile 99: Die Maschine hat 103 Zustände, tmsim fasst höchstens 100"},
+      {"states.jff", jff([] {
+         std::string t;
+         for (int id = 2; id <= 101; ++id) t += "\n<state id=\"" + std::to_string(id) + "\"/>";
+         return t;
+       }()),
+       "<state> in Zeile 100: Die Maschine hat 102 Zustände, tmsim fasst höchstens 100"},
+      {"symbols.yaml", "input: 'ABCDEFGHIJKLMNOPQRSTUV'\n" + YAML_HEAD + "    A: R\n",
+       "Zeile 1: Die Maschine hat 23 Zeichen (\" \" \"A\" \"B\""},
       {"symbols.txt",
        [] {
          std::string t;
          for (char c = 'A'; c <= 'V'; ++c) t += std::string("0 ") + c + " " + c + " r 0\n";
          return t;
        }(),
-       "Die Maschine hat 23 Zeichen (\"_\" \"A\" \"B\" \"C\" \"D\" \"E\" \"F\" \"G\" \"H\" \"I\" \"J\" \"K\" \"L\" "
+       "Zeile 21: Die Maschine hat 23 Zeichen (\"_\" \"A\" \"B\" \"C\" \"D\" \"E\" \"F\" \"G\" \"H\" \"I\" \"J\" \"K\" "
+       "\"L\" "
        "\"M\" "
        "\"N\" \"O\" \"P\" \"Q\" \"R\" \"S\" \"T\" \"U\" \"V\"), tmsim fasst höchstens 21"},
       {"twice.txt", "0 a b r 0\n; dazwischen\n0 a c l 0\n",
@@ -176,7 +212,8 @@ TEST_F(InScratchDir, ImportRefusesWhatTmsimCannotHoldNamingWhere) {
        "<transition> Nr. 1 in Zeile 1: \"a,b}v\" ist eine Variable; tmsim kennt keine Variablen"},
       {"five.txt", "0 a b r\n", "Zeile 1: erwartet werden fünf Teile"},
       {"long_symbol.txt", "0 ab b r 0\n", "Zeile 1: \"ab\" ist kein einzelnes Zeichen (gelesenes Zeichen)"},
-      {"broken.yaml", "table: [\n", "Zeile 2: YAML-Fehler: "},
+      {"broken.yaml", "table: [\n", "Zeile 2: YAML-Fehler: die eckige Klammer [ wird nicht geschlossen"},
+      {"open_brace.yaml", YAML_HEAD + "    a: {R: s\n", "Zeile 6: YAML-Fehler: die geschweifte Klammer { wird nicht"},
       {"deep.yaml", std::string(100000, '['), "Zeile 1: YAML-Fehler: zu tief verschachtelt"},
       {"no_blank.yaml", "start state: s\ntable:\n  s:\n", "YAML: blank fehlt"},
       {"no_start.yaml", "blank: ' '\ntable:\n  s:\n", "YAML: start state fehlt"},
@@ -184,9 +221,9 @@ TEST_F(InScratchDir, ImportRefusesWhatTmsimCannotHoldNamingWhere) {
       {"unknown.yaml", YAML_HEAD + "    a: reject\n",
        "Zeile 5: die Anweisung \"reject\" ist weder L noch R noch ein Synonym"},
       {"long_input.yaml", "input: '" + std::string(901, '1') + "'\n" + YAML_HEAD + "    1: R\n",
-       "Die Eingabe hat 901 Zeichen; nach 100 leeren Zellen passen höchstens 900 auf das Band"},
+       "Zeile 1: Die Eingabe hat 901 Zeichen; nach 100 leeren Zellen passen höchstens 900 auf das Band"},
       {"broken.jff", "<structure><type>turing</type>\n<automaton>\n</structure>",
-       "Zeile 3: XML-Fehler: Start-end tags mismatch"},
+       "Zeile 3: XML-Fehler: ein schließendes Tag passt nicht zum öffnenden (oder fehlt)"},
       {"no_initial.jff", "<structure><type>turing</type><automaton><state id=\"0\"/></automaton></structure>",
        "<automaton>: kein Zustand ist <initial/>"},
       {"finite.jff", "<structure><type>fa</type></structure>", "<type>: \"fa\" ist keine Turingmaschine"},
@@ -225,6 +262,24 @@ TEST(Export, RefusesWhatOnlyADamagedFileGives) {
       EXPECT_EQ(result.error, message);
     }
   }
+}
+
+TEST(Export, CountsInTheReportAgreeWithTheirNouns) {
+  auto store = std::make_unique<MachineStore>();
+  resetMachine(*store);
+  store->Alphabet[0] = '_';
+  store->Alphabet[1] = '1';
+  rebuildSymbolSet(*store);
+  store->entry(0, 0) = TableEntry{'_', 0, MOVE_NONE};  // the one success loop
+  store->entry(1, 0) = TableEntry{'1', 1, MOVE_NONE};  // the one stay move
+  store->entry(1, 1) = TableEntry{'1', 0, MOVE_RIGHT};
+  const auto has = [](const formats::ExportResult& r, const std::string& start) {
+    return std::any_of(r.report.begin(), r.report.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  };
+  EXPECT_TRUE(has(formats::exportMachine(Format::Rules, *store), "1 erfolgreiche Endlosschleife führt in den Zustand"));
+  const formats::ExportResult yaml = formats::exportMachine(Format::Yaml, *store);
+  EXPECT_TRUE(has(yaml, "1 erfolgreiche Endlosschleife führt über zu-halt"));
+  EXPECT_TRUE(has(yaml, "1 Eintrag ohne Bewegung wird zu einem Schritt"));
 }
 
 TEST_F(InScratchDir, ImportWritesBesideTheFileAndReplacesOnlyWithForce) {
@@ -428,9 +483,21 @@ TEST(RoundTrip, RandomStoresKeepTheirRunsThroughEveryFormat) {
         ASSERT_EQ(result.outcome, expectedOutcome);
         EXPECT_EQ(result.steps, engine.steps() + extra);
         EXPECT_EQ(result.headCell, engine.position().headCell);
+        // A missing entry's own Write does not travel (the export says so):
+        // the cell keeps the symbol read.
+        if (outcomeOf(engine.end()) == RunOutcome::EntryMissing) {
+          const StepTrace& last = engine.lastTrace();
+          if (last.entry && last.entry->Write != last.symbol) {
+            EXPECT_NE(std::find_if(exported.report.begin(), exported.report.end(),
+                                   [](const std::string& l) {
+                                     return l.find("fehlende") != std::string::npos &&
+                                            l.find("ein anderes Zeichen") != std::string::npos;
+                                   }),
+                      exported.report.end());
+          }
+          run->Tape[engine.position().headCell] = last.symbol;
+        }
         for (int cell = 1; cell <= TAPE_CELLS; ++cell) {
-          // The missing entry's step writes the cleared entry's blank Write.
-          if (cell == engine.position().headCell && outcomeOf(engine.end()) == RunOutcome::EntryMissing) continue;
           ASSERT_EQ(result.tape[cell], renamed[run->Tape[cell]]) << "cell " << cell;
         }
         f.changedEndings += changed ? 1 : 0;
@@ -450,6 +517,59 @@ TEST(RoundTrip, RandomStoresKeepTheirRunsThroughEveryFormat) {
               << " steps, " << f.extraSteps << " more back in tmsim\n";
     EXPECT_GT(f.runs, f.stores) << "most runs end";
   }
+}
+
+// The README's example session on the formats: every file it shows is
+// written, every command whose output it shows is run and gives that output
+// ("..." stands for lines left out).
+TEST_F(InScratchDir, TheReadmesFormatExamplesAreTrue) {
+  const std::string readme = readFile(testDataPath("../README.md"));
+  const size_t section = readme.find("### Other simulators' formats");
+  ASSERT_NE(section, std::string::npos);
+  const size_t open = readme.find("```\n", section), close = readme.find("```\n", open + 4);
+  ASSERT_NE(close, std::string::npos);
+  std::istringstream block(readme.substr(open + 4, close - open - 4));
+  std::vector<std::string> session;
+  for (std::string line; std::getline(block, line);) session.push_back(line);
+  int checked = 0;
+  for (size_t i = 0; i < session.size();) {
+    const std::string command = session[i].substr(2, session[i].find("  #") - 2);
+    ASSERT_EQ(session[i].rfind("$ ", 0), 0u) << session[i];
+    std::vector<std::string> shown;
+    for (++i; i < session.size() && session[i].rfind("$ ", 0) != 0; ++i) {
+      if (!session[i].empty()) shown.push_back(session[i]);
+    }
+    std::vector<std::string> args;
+    std::istringstream words(command);
+    for (std::string w; words >> w;) args.push_back(w);
+    if (args.at(0) == "cat") {
+      std::string text;
+      for (const std::string& l : shown) text += l + "\n";
+      scratch_->write(args.at(1), text);
+      continue;
+    }
+    if (shown.empty()) continue;
+    SCOPED_TRACE(command);
+    args.erase(args.begin());
+    const Outcome o = call(args);
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::vector<std::string> got;
+    std::istringstream printed(o.out + o.err);
+    for (std::string l; std::getline(printed, l);) got.push_back(l);
+    const auto gap = std::find_if(shown.begin(), shown.end(),
+                                  [](const std::string& l) { return l.find_first_not_of(' ') == l.find("..."); });
+    const size_t head = static_cast<size_t>(gap - shown.begin());
+    ASSERT_GE(got.size(), shown.size() - (gap == shown.end() ? 0 : 1));
+    for (size_t k = 0; k < head; ++k) EXPECT_EQ(got[k], shown[k]);
+    if (gap == shown.end()) {
+      EXPECT_EQ(got.size(), shown.size());
+    } else {
+      const size_t tail = shown.size() - head - 1;
+      for (size_t k = 0; k < tail; ++k) EXPECT_EQ(got[got.size() - tail + k], shown[head + 1 + k]);
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 3) << "one example of each format";
 }
 
 }  // namespace

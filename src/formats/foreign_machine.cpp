@@ -49,13 +49,35 @@ int lineOf(std::string_view text, size_t offset) {
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
-void ForeignMachine::addState(const std::string& name) {
-  if (stateSet_.insert(name).second) states_.push_back(name);
+void ForeignMachine::addState(const std::string& name, const std::string& where) {
+  if (stateSet_.insert(name).second) {
+    states_.push_back(name);
+    stateWhere_.push_back(where);
+  }
 }
 
-void ForeignMachine::addSymbol(const std::string& symbol) {
-  if (symbolSet_.insert(symbol).second) symbols_.push_back(symbol);
+void ForeignMachine::addSymbol(const std::string& symbol, const std::string& where) {
+  if (symbolSet_.insert(symbol).second) {
+    symbols_.push_back(symbol);
+    symbolWhere_.push_back(where);
+  }
 }
+
+namespace {
+
+// Where the first name beyond `limit` appears, `first` (the start state, the
+// blank) counted first wherever it stands; "" when nobody knows.
+std::string whereBeyond(const std::vector<std::string>& names, const std::vector<std::string>& where,
+                        const std::string& first, size_t limit) {
+  size_t count = 1;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == first) continue;
+    if (++count > limit) return where[i].empty() ? std::string() : where[i] + ": ";
+  }
+  return {};
+}
+
+}  // namespace
 
 void ForeignMachine::addRule(ForeignRule rule) {
   const auto [it, fresh] = ruleOf_.emplace(std::make_pair(rule.from, rule.read), rules.size());
@@ -69,8 +91,8 @@ void ForeignMachine::addRule(ForeignRule rule) {
 void ForeignMachine::checkLimits() const {
   const size_t states = states_.size() + (stateSet_.count(start) ? 0 : 1);
   if (states > STATE_COUNT) {
-    throw Refusal{"Die Maschine hat " + std::to_string(states) + " Zustände, tmsim fasst höchstens " +
-                  std::to_string(STATE_COUNT)};
+    throw Refusal{whereBeyond(states_, stateWhere_, start, STATE_COUNT) + "Die Maschine hat " + std::to_string(states) +
+                  " Zustände, tmsim fasst höchstens " + std::to_string(STATE_COUNT)};
   }
   const size_t symbols = symbols_.size() + (symbolSet_.count(blank) ? 0 : 1);
   if (symbols > SYMBOL_COUNT) {
@@ -78,7 +100,8 @@ void ForeignMachine::checkLimits() const {
     for (const std::string& s : symbols_) {
       if (s != blank) list += " " + quoted(s);
     }
-    throw Refusal{"Die Maschine hat " + std::to_string(symbols) + " Zeichen (" + list + "), tmsim fasst höchstens " +
+    throw Refusal{whereBeyond(symbols_, symbolWhere_, blank, SYMBOL_COUNT) + "Die Maschine hat " +
+                  std::to_string(symbols) + " Zeichen (" + list + "), tmsim fasst höchstens " +
                   std::to_string(SYMBOL_COUNT)};
   }
 }
@@ -137,7 +160,8 @@ void ForeignMachine::build(MachineStore& store, ImportResult& result) const {
   rebuildSymbolSet(store);
   store.Tape.fill(store.blank());
   if (input.size() > static_cast<size_t>(TAPE_CELLS - INPUT_MARGIN)) {
-    throw Refusal{"Die Eingabe hat " + std::to_string(input.size()) + " Zeichen; nach " + std::to_string(INPUT_MARGIN) +
+    throw Refusal{(inputWhere.empty() ? std::string() : inputWhere + ": ") + "Die Eingabe hat " +
+                  std::to_string(input.size()) + " Zeichen; nach " + std::to_string(INPUT_MARGIN) +
                   " leeren Zellen passen höchstens " + std::to_string(TAPE_CELLS - INPUT_MARGIN) + " auf das Band"};
   }
   store.StartPosition = static_cast<int16_t>(INPUT_MARGIN + 1);
@@ -178,8 +202,9 @@ void ForeignMachine::build(MachineStore& store, ImportResult& result) const {
     out.push_back(line);
   }
   for (size_t i = 0; i < symbols.size(); ++i) {
-    out.push_back("Zeichen " + quoted(symbols[i]) + " → " + std::string(1, static_cast<char>(chars[i])) + " (Feld " +
-                  std::to_string(i) + (i == 0 ? ", das Leerzeichen des Bandes" : "") + why[i] + ")");
+    out.push_back("Zeichen " + (symbols[i].empty() ? std::string("(leer)") : quoted(symbols[i])) + " → " +
+                  std::string(1, static_cast<char>(chars[i])) + " (Feld " + std::to_string(i) +
+                  (i == 0 ? ", das Leerzeichen des Bandes" : "") + why[i] + ")");
   }
   out.insert(out.end(), report.begin(), report.end());
   if (missing > 0) {
@@ -256,6 +281,24 @@ ExportPlan planExport(const MachineStore& store, const ExportRules& rules) {
   plan.states.assign(states.begin(), states.end());
   for (const int q : plan.states) {
     if (!withEntries.count(q)) plan.withoutEntry.insert(q);
+  }
+  // A missing entry's last step writes its Write; the other formats have no
+  // such thing, so the cell keeps what was read.
+  int writingGaps = 0;
+  std::string firstGap;
+  for (const int q : plan.states) {
+    for (const uint8_t c : plan.symbols) {
+      if (column[c] < 0) continue;
+      const TableEntry& e = store.entry(column[c], q);
+      if (e.Move != NO_ENTRY || e.Write == c) continue;
+      if (writingGaps++ == 0) firstGap = "Zustand " + std::to_string(q) + ", Zeichen " + symbolText(c);
+    }
+  }
+  if (writingGaps > 0) {
+    plan.report.push_back(std::to_string(writingGaps) +
+                          (writingGaps == 1 ? " fehlender Eintrag" : " fehlende Einträge") + " (zuerst " + firstGap +
+                          ") schreiben in tmsim ein anderes Zeichen, bevor der Lauf endet; das gibt es " +
+                          rules.formatLabel + " nicht: zurück in tmsim bleibt dort das gelesene Zeichen stehen");
   }
 
   // Names: the blank as the format's, the others as themselves unless reserved.

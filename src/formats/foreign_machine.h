@@ -29,6 +29,7 @@ class ForeignMachine {
   std::string start;
   std::string blank;
   std::vector<std::string> input;  // symbols, in tape order
+  std::string inputWhere;          // "Zeile 2": for messages
   std::vector<ForeignRule> rules;  // filled through addRule
   // Stopping states: success loops on every symbol they have no rule for.
   std::set<std::string> stopping;
@@ -37,8 +38,9 @@ class ForeignMachine {
   std::map<std::string, std::string> labels;  // how the report names a state, where not by its name
 
   // Names in order of first appearance; the start state is numbered 0 whatever.
-  void addState(const std::string& name);
-  void addSymbol(const std::string& symbol);
+  // `where` names the first appearance for a refusal over the limits.
+  void addState(const std::string& name, const std::string& where = {});
+  void addSymbol(const std::string& symbol, const std::string& where = {});
   // Refuses a second rule for the same state and symbol at once, so that the
   // rules never outgrow the table.
   void addRule(ForeignRule rule);
@@ -54,6 +56,7 @@ class ForeignMachine {
 
  private:
   std::vector<std::string> states_, symbols_;
+  std::vector<std::string> stateWhere_, symbolWhere_;
   std::set<std::string> stateSet_, symbolSet_;
   std::map<std::pair<std::string, std::string>, size_t> ruleOf_;
 };

@@ -14,6 +14,24 @@ namespace {
 
 std::string text(const pugi::xml_node& node, const char* child) { return node.child(child).child_value(); }
 
+std::string xmlError(pugi::xml_parse_status status) {
+  switch (status) {
+    case pugi::status_unrecognized_tag: return "ein Tag ist nicht zu lesen";
+    case pugi::status_bad_pi: return "eine Verarbeitungsanweisung <?…?> ist fehlerhaft";
+    case pugi::status_bad_comment: return "ein Kommentar <!--…--> ist fehlerhaft";
+    case pugi::status_bad_cdata: return "ein CDATA-Abschnitt ist fehlerhaft";
+    case pugi::status_bad_doctype: return "die DOCTYPE-Angabe ist fehlerhaft";
+    case pugi::status_bad_pcdata: return "ein Text ist fehlerhaft";
+    case pugi::status_bad_start_element: return "ein öffnendes Tag ist fehlerhaft";
+    case pugi::status_bad_attribute: return "ein Attribut ist fehlerhaft";
+    case pugi::status_bad_end_element: return "ein schließendes Tag ist fehlerhaft";
+    case pugi::status_end_element_mismatch: return "ein schließendes Tag passt nicht zum öffnenden (oder fehlt)";
+    case pugi::status_no_document_element: return "kein Element im Dokument";
+    case pugi::status_out_of_memory: return "zu wenig Speicher";
+    default: return "ungültiges XML";
+  }
+}
+
 struct Transition {
   std::string where, from, read, write, to;
   uint8_t move = MOVE_NONE;
@@ -27,7 +45,7 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
       doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments);
   if (!parsed) {
     throw Refusal{"Zeile " + std::to_string(lineOf(bytes, static_cast<size_t>(std::max<ptrdiff_t>(parsed.offset, 0)))) +
-                  ": XML-Fehler: " + parsed.description()};
+                  ": XML-Fehler: " + xmlError(parsed.status)};
   }
   const auto where = [&](const pugi::xml_node& n) {
     return "<" + std::string(n.name()) + "> in Zeile " +
@@ -63,7 +81,7 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
       }
       if (!tag.empty()) ++tags;
     }
-    m.addState(id);
+    m.addState(id, where(s));
     nameOf[id] = s.attribute("name").value();
     if (!nameOf[id].empty()) ++names;
     if (s.child("x") || s.child("y")) ++coordinates;
@@ -105,14 +123,14 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
       ++any;
     } else if (tr.read.size() > 1 && tr.read[0] == '!' && one(tr.read.substr(1))) {
       ++except;
-      m.addSymbol(tr.read.substr(1));
+      m.addSymbol(tr.read.substr(1), tr.where);
     } else if (tr.read.empty() || one(tr.read)) {
-      m.addSymbol(tr.read);
+      m.addSymbol(tr.read, tr.where);
     } else {
       throw Refusal{tr.where + ": <read> " + quoted(tr.read) + " ist kein einzelnes Zeichen"};
     }
     if (tr.write.empty() || one(tr.write)) {
-      if (tr.write != "~") m.addSymbol(tr.write);
+      if (tr.write != "~") m.addSymbol(tr.write, tr.where);
     } else {
       throw Refusal{tr.where + ": <write> " + quoted(tr.write) + " ist kein einzelnes Zeichen"};
     }
@@ -120,20 +138,31 @@ void readJff(std::string_view bytes, ForeignMachine& m) {
   }
   m.checkLimits();
   size_t expanded = 0;
+  std::vector<std::string> loops;
   for (const Transition& t : transitions) {
     const bool wild = t.read == "~" || (t.read.size() > 1 && t.read[0] == '!');
+    bool loop = false;
     for (const std::string& s : m.symbols()) {
       const bool matches = t.read == "~" ? true : wild ? s != t.read.substr(1) : s == t.read;
       if (!matches) continue;
-      m.addRule(ForeignRule{t.where, t.from, s, t.write == "~" ? s : t.write, t.to, t.move});
+      const std::string write = t.write == "~" ? s : t.write;
+      loop = loop || (t.move == MOVE_NONE && t.to == t.from && write == s);
+      m.addRule(ForeignRule{t.where, t.from, s, write, t.to, t.move});
       if (wild) ++expanded;
     }
+    if (loop) loops.push_back(t.where);
   }
-  for (const auto& [id, name] : nameOf) m.labels[id] = quoted(name) + " (id " + id + ")";
+  for (const auto& [id, name] : nameOf)
+    m.labels[id] = name.empty() ? "ohne Namen (id " + id + ")" : quoted(name) + " (id " + id + ")";
   if (names > 0) m.report.push_back("Die Namen der Zustände entfallen: tmsim numeriert sie");
   if (any + except > 0) {
     m.report.push_back("Übergänge mit \"~\": " + std::to_string(any) + ", mit \"!x\": " + std::to_string(except) +
-                       "; sie ergeben " + std::to_string(expanded) + " Einträge");
+                       "; sie ergeben " + std::to_string(expanded) + (expanded == 1 ? " Eintrag" : " Einträge"));
+  }
+  for (const std::string& where : loops) {
+    m.report.push_back(where +
+                       ": bleibt im Zustand, schreibt das gelesene Zeichen und bewegt sich nicht; im anderen "
+                       "Simulator liefe das endlos, in tmsim ist es die erfolgreiche Endlosschleife");
   }
   if (coordinates > 0)
     m.report.push_back("Die Koordinaten von " + std::to_string(coordinates) + " Zuständen entfallen");

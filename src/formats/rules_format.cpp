@@ -90,10 +90,11 @@ void readRules(std::string_view bytes, ForeignMachine& machine) {
       throw Refusal{"Zeile " + std::to_string(n) + ": die Bewegung " + quoted(move) +
                     " kann tmsim nicht ausdrücken (nur l, r und *)"};
     }
-    if (p.from != WILD) machine.addState(p.from);
-    if (p.to != WILD) machine.addState(p.to);
-    if (p.read != WILD) machine.addSymbol(p.read);
-    if (p.write != WILD) machine.addSymbol(p.write);
+    const std::string here = "Zeile " + std::to_string(n);
+    if (p.from != WILD) machine.addState(p.from, here);
+    if (p.to != WILD) machine.addState(p.to, here);
+    if (p.read != WILD) machine.addSymbol(p.read, here);
+    if (p.write != WILD) machine.addSymbol(p.write, here);
     if (p.from != WILD && stopsRun(p.from)) {
       haltRules.push_back(n);
       continue;
@@ -175,7 +176,8 @@ std::string writeRules(ExportPlan& plan) {
   }
   if (loops > 0) {
     plan.report.push_back(std::to_string(loops) +
-                          " erfolgreiche Endlosschleifen führen in den Zustand halt, der den Lauf anhält (dort "
+                          (loops == 1 ? " erfolgreiche Endlosschleife führt" : " erfolgreiche Endlosschleifen führen") +
+                          " in den Zustand halt, der den Lauf anhält (dort "
                           "liefe \"q s s * q\" endlos); zurück in tmsim ist es ein Schritt mehr");
   }
   plan.report.push_back("Fehlende Einträge bleiben ohne Regel: der andere Simulator hält dort mit einem Fehler");

@@ -16,6 +16,31 @@ std::string at(const YAML::Node& node) {
   return mark.line >= 0 ? "Zeile " + std::to_string(mark.line + 1) : std::string("YAML");
 }
 
+// The parser's own words for the errors students make, in German; others
+// keep the parser's text behind a German lead.
+std::string yamlError(const std::string& msg) {
+  static const std::pair<const char*, const char*> GERMAN[] = {
+      {YAML::ErrorMsg::END_OF_MAP_FLOW, "die geschweifte Klammer { wird nicht geschlossen"},
+      {YAML::ErrorMsg::END_OF_SEQ_FLOW, "die eckige Klammer [ wird nicht geschlossen"},
+      {YAML::ErrorMsg::FLOW_END, "eine schließende Klammer ohne öffnende"},
+      {YAML::ErrorMsg::END_OF_MAP, "die Zuordnung endet nicht, wo sie sollte (Einrückung?)"},
+      {YAML::ErrorMsg::END_OF_SEQ, "die Liste endet nicht, wo sie sollte (Einrückung?)"},
+      {YAML::ErrorMsg::TAB_IN_INDENTATION, "ein Tabulator in der Einrückung; YAML rückt mit Leerzeichen ein"},
+      {YAML::ErrorMsg::MAP_KEY, "ein Schlüssel steht hier nicht richtig"},
+      {YAML::ErrorMsg::MAP_VALUE,
+       "ein Wert steht hier nicht richtig (Einrückung? ein Leerzeichen nach dem Doppelpunkt?)"},
+      {YAML::ErrorMsg::BLOCK_ENTRY, "ein Listeneintrag „-“ steht hier nicht richtig"},
+      {YAML::ErrorMsg::EOF_IN_SCALAR, "ein Anführungszeichen wird bis zum Dateiende nicht geschlossen"},
+      {YAML::ErrorMsg::UNKNOWN_TOKEN, "unbekanntes Zeichen"},
+      {YAML::ErrorMsg::INVALID_ESCAPE, "unbekannte Escape-Folge"},
+      {YAML::ErrorMsg::UNKNOWN_ANCHOR, "der Verweis nennt keinen Anker"},
+  };
+  for (const auto& [english, german] : GERMAN) {
+    if (msg.rfind(english, 0) == 0) return german;
+  }
+  return "ungültiges YAML (" + msg + ")";
+}
+
 [[noreturn]] void refuse(const YAML::Node& node, const std::string& what) { throw Refusal{at(node) + ": " + what}; }
 
 std::string scalar(const YAML::Node& node, const std::string& what) {
@@ -79,7 +104,7 @@ void readDocument(const YAML::Node& doc, ForeignMachine& m, bool wrapped) {
       try {
         inner = YAML::Load(source.Scalar());
       } catch (const YAML::Exception& e) {
-        throw Refusal{"source code, Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: " + e.msg};
+        throw Refusal{"source code, Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: " + yamlError(e.msg)};
       }
       m.report.push_back("Gelesen wird der Text unter \"source code\" (Zeilenangaben darin)");
       readDocument(inner, m, true);
@@ -99,11 +124,12 @@ void readDocument(const YAML::Node& doc, ForeignMachine& m, bool wrapped) {
     } else if (key == "input") {
       if (kv.second.IsNull()) continue;
       const std::string input = scalar(kv.second, "die Eingabe");
+      m.inputWhere = at(kv.second);
       for (size_t i = 0; i < input.size();) {
         const size_t n = codePointLength(std::string_view(input).substr(i));
         if (n == 0) refuse(kv.second, "die Eingabe ist kein gültiges UTF-8");
         m.input.push_back(input.substr(i, n));
-        m.addSymbol(m.input.back());
+        m.addSymbol(m.input.back(), at(kv.second));
         i += n;
       }
     } else if (key == "synonyms") {
@@ -123,7 +149,7 @@ void readDocument(const YAML::Node& doc, ForeignMachine& m, bool wrapped) {
   for (const auto& kv : table) {
     const std::string state = scalar(kv.first, "ein Zustand");
     if (m.hasState(state)) refuse(kv.first, "der Zustand " + quoted(state) + " steht zweimal in table");
-    m.addState(state);
+    m.addState(state, at(kv.first));
   }
   if (!m.hasState(m.start)) refuse(start, "der Startzustand " + quoted(m.start) + " steht nicht in table");
   m.addSymbol(m.blank);
@@ -146,8 +172,8 @@ void readDocument(const YAML::Node& doc, ForeignMachine& m, bool wrapped) {
       const std::string next = ins.next.value_or(state);
       if (!m.hasState(next)) refuse(e.second, "der Folgezustand " + quoted(next) + " steht nicht in table");
       for (const std::string& s : read) {
-        m.addSymbol(s);
-        if (ins.write) m.addSymbol(*ins.write);
+        m.addSymbol(s, at(e.first));
+        if (ins.write) m.addSymbol(*ins.write, at(e.second));
         m.addRule(ForeignRule{at(e.second), state, s, ins.write.value_or(s), next, ins.move});
       }
       m.checkLimits();
@@ -176,12 +202,12 @@ void readYaml(std::string_view bytes, ForeignMachine& machine) {
   } catch (const YAML::DeepRecursion& e) {
     throw Refusal{"Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: zu tief verschachtelt"};
   } catch (const YAML::Exception& e) {
-    throw Refusal{"Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: " + e.msg};
+    throw Refusal{"Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: " + yamlError(e.msg)};
   }
   try {
     readDocument(doc, machine, false);
   } catch (const YAML::Exception& e) {
-    throw Refusal{"Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: " + e.msg};
+    throw Refusal{"Zeile " + std::to_string(e.mark.line + 1) + ": YAML-Fehler: " + yamlError(e.msg)};
   }
 }
 
@@ -243,14 +269,16 @@ std::string writeYaml(ExportPlan& plan) {
   if (!plan.input.empty()) r.push_back("Das Band ab der Startposition wird zu input");
   if (stays > 0) {
     r.push_back(std::to_string(stays) +
-                " Einträge ohne Bewegung werden zu einem Schritt nach rechts und einem nach links über einen "
+                (stays == 1 ? " Eintrag ohne Bewegung wird" : " Einträge ohne Bewegung werden") +
+                " zu einem Schritt nach rechts und einem nach links über einen "
                 "Hilfszustand zu-…: ein Lauf braucht dort einen Schritt mehr (und endet an Zelle 1000, zurück "
                 "in tmsim, mit dem Bandende)");
   }
   if (loops > 0) {
     r.push_back(std::to_string(loops) +
-                " erfolgreiche Endlosschleifen führen über zu-halt in den leeren Zustand halt, in dem der andere "
-                "Simulator anhält: er zählt einen Schritt mehr, zurück in tmsim sind es zwei");
+                (loops == 1 ? " erfolgreiche Endlosschleife führt" : " erfolgreiche Endlosschleifen führen") +
+                " über zu-halt in den leeren Zustand halt, in dem der andere Simulator anhält: er zählt einen "
+                "Schritt mehr, zurück in tmsim sind es zwei (an Zelle 1000 endet der Lauf dort mit dem Bandende)");
   }
   for (const int q : plan.withoutEntry) {
     r.push_back("Zustand " + std::to_string(q) +
