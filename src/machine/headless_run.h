@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/macro_run.h"
 #include "machine/run_engine.h"
 #include "machine/store.h"
 
@@ -15,9 +16,13 @@ enum class RunOutcome : uint8_t { EndlessLoop, EntryMissing, TapeEnd, Cycle, Ste
 
 inline constexpr uint64_t DEFAULT_MAX_STEPS = 10'000'000;
 
+// A run that would pass it ends at the step limit, whatever the limit says.
+inline constexpr uint64_t STEP_CAP = uint64_t{1} << 63;
+
 struct RunLimits {
   uint64_t maxSteps = DEFAULT_MAX_STEPS;  // 0: no limit
   bool cycleCheck = true;
+  EngineChoice engine = EngineChoice::Auto;
 };
 
 struct RunResult {
@@ -26,13 +31,21 @@ struct RunResult {
   uint64_t steps = 0;
   uint8_t state = 0;
   int16_t headCell = 0;
+  int16_t tapeOffset = 0;
   TapeCells tape;
-  uint64_t cycleStart = 0;   // the configuration after this many steps comes back
-  uint64_t cycleLength = 0;  // this many steps later
+  uint64_t cycleStart = 0;                     // the configuration after this many steps comes back
+  uint64_t cycleLength = 0;                    // this many steps later
+  EngineChoice engine = EngineChoice::Direct;  // the one that took the last steps
 };
 
 // Runs `program` from state 0 at `headCell` on a copy of it.
 RunResult runHeadless(const MachineStore& program, int16_t headCell, const RunLimits& limits = {});
+// The same from a position with its strip.
+RunResult runHeadless(const MachineStore& program, const RunPosition& start, const RunLimits& limits);
+
+// With a step limit N, a configuration whose first and second occurrence lie
+// within N steps is the cycle; a later second occurrence leaves the step
+// limit. Deciding may take the search to step 2N, and at most 3N steps of work.
 
 RunOutcome outcomeOf(StepEnd end);
 // The words the JSON reports and the case files use.
