@@ -91,7 +91,7 @@ CLI::App* command(CLI::App& app, const std::string& name, const std::string& des
 }
 
 struct Texts {
-  std::string maxSteps, start, upTo, jobs;
+  std::string maxSteps, start, upTo, jobs, engine;
 };
 
 void addRun(CLI::App& app, RunOptions& o, Texts& t) {
@@ -101,6 +101,9 @@ void addRun(CLI::App& app, RunOptions& o, Texts& t) {
   run->add_option("--start", t.start, "Startposition (1 bis 1000) statt der Regel des Bandeditors")->type_name("N");
   run->add_option("--max-steps", t.maxSteps, "höchstens so viele Schritte, 0 = ohne Grenze (Vorgabe 10000000)")
       ->type_name("N");
+  run->add_option("--engine", t.engine,
+                  "direct, macro oder auto (Vorgabe): Schritt für Schritt, in Blockschritten, oder beides")
+      ->type_name("ENGINE");
   run->add_flag("--trace", o.trace, "jeden Schritt in den Worten des Laufbildschirms ausgeben");
   run->add_flag("--json", o.json, "Ergebnis als JSON");
 }
@@ -183,6 +186,9 @@ int commandLine(const std::vector<std::string>& args, std::ostream& out, std::os
     if (app.got_subcommand("run")) {
       if (!texts.start.empty()) run.start = number<int>("--start", texts.start, 1, TAPE_CELLS);
       run.maxSteps = maxSteps();
+      if (!texts.engine.empty() && !engineFromWord(texts.engine, run.engine)) {
+        throw UsageError{"--engine: \"" + texts.engine + "\" ist weder direct noch macro noch auto"};
+      }
       return runCommand(run, out, err);
     }
     if (app.got_subcommand("check")) {

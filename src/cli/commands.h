@@ -24,6 +24,7 @@ struct RunOptions {
   std::optional<std::string> tape;
   std::optional<int> start;
   uint64_t maxSteps = DEFAULT_MAX_STEPS;
+  EngineChoice engine = EngineChoice::Auto;
   bool trace = false;
   bool json = false;
 };

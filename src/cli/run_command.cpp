@@ -71,7 +71,7 @@ int firstUsedCell(const MachineStore& store, const TapeCells& tape) {
 int runCommand(const RunOptions& o, std::ostream& out, std::ostream& err) {
   MachineStore store;
   if (!prepare(o, store, err)) return EXIT_USAGE;
-  const RunResult r = runHeadless(store, store.StartPosition, RunLimits{o.maxSteps, true});
+  const RunResult r = runHeadless(store, store.StartPosition, RunLimits{o.maxSteps, true, o.engine});
   const std::vector<std::string> trace = o.trace ? traceOf(store, r.steps) : std::vector<std::string>{};
   const std::string tape = textGlyphs(usedTape(store, r.tape));
   if (o.json) {
@@ -85,6 +85,7 @@ int runCommand(const RunOptions& o, std::ostream& out, std::ostream& err) {
     j["tape"] = tape;
     j["tape_start"] = firstUsedCell(store, r.tape);
     if (r.outcome == RunOutcome::Cycle) j["cycle"] = {{"start", r.cycleStart}, {"length", r.cycleLength}};
+    j["engine"] = engineWord(r.engine);
     if (o.trace) j["trace"] = trace;
     out << jsonText(j) << "\n";
   } else {
