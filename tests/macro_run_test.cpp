@@ -15,31 +15,6 @@ namespace {
 
 using namespace test;
 
-// Every entry defined (some missing), mostly moving: runs that go on, repeat,
-// sweep and end, as student programs do.
-MachineStore randomProgram(std::mt19937& rng, int states, int symbols, int16_t start, int missingPercent = 3) {
-  std::uniform_int_distribution<int> pct(0, 99), state(0, states - 1), symbol(0, symbols - 1);
-  MachineStore store;
-  resetMachine(store);
-  const std::string alphabet = "_1AB";
-  for (int s = 0; s < symbols; ++s) store.Alphabet[static_cast<size_t>(s)] = static_cast<uint8_t>(alphabet[s]);
-  rebuildSymbolSet(store);
-  store.Tape.fill(store.blank());
-  for (int q = 0; q < states; ++q) {
-    for (int s = 0; s < symbols; ++s) {
-      if (pct(rng) < missingPercent) continue;
-      const int m = pct(rng);
-      store.entry(s, q) =
-          TableEntry{static_cast<uint8_t>(alphabet[static_cast<size_t>(symbol(rng))]), static_cast<uint8_t>(state(rng)),
-                     static_cast<uint8_t>(m < 47   ? 'L'
-                                          : m < 94 ? 'R'
-                                                   : 'N')};
-    }
-  }
-  store.StartPosition = start;
-  return store;
-}
-
 // What only a damaged file gives: characters no slot holds on the tape, and
 // entries whose next state lies beyond the table.
 void damage(std::mt19937& rng, MachineStore& store) {

@@ -267,11 +267,9 @@ Runner::Runner(const MachineStore& program, const RunPosition& start, EngineChoi
     : store_(std::make_unique<MachineStore>(program)), stepper_(*store_), pos_(start), engine_(engine) {
   if (!TapeCells::holds(start.headCell)) end_ = StepEnd::TapeEnd;
   hash_ = tapeHash(store_->Tape);
-  if (engine != EngineChoice::Direct) {
-    shared_ = std::make_shared<MacroShared>(*store_);
-    directUntil_ = engine == EngineChoice::Macro ? 0 : SWITCH_STEPS;
-    retry_ = FIRST_RETRY;
-  }
+  // The blocks are set up when first needed: most runs are over before.
+  directUntil_ = engine == EngineChoice::Macro ? 0 : SWITCH_STEPS;
+  retry_ = FIRST_RETRY;
 }
 
 Runner::Runner(const Runner& other, const Snapshot& at)
@@ -305,12 +303,17 @@ bool Runner::runTo(uint64_t target, const Snapshot* watch) {
     }
     uint64_t until = target;
     bool sample = false;
-    if (shared_ && shared_->usable) {
+    const uint64_t sampleFrom = directUntil_ > SAMPLE_STEPS ? directUntil_ - SAMPLE_STEPS : 0;
+    if (engine_ != EngineChoice::Direct && !shared_ && steps_ >= sampleFrom) {
+      shared_ = std::make_shared<MacroShared>(*store_);
+    }
+    if (engine_ != EngineChoice::Direct && !shared_) {
+      until = std::min(until, sampleFrom);
+    } else if (shared_ && shared_->usable) {
       if (steps_ >= directUntil_) {
         if (enterMacro(watch)) continue;
         directUntil_ = steps_ + MACRO_AGAIN;
       }
-      const uint64_t sampleFrom = directUntil_ > SAMPLE_STEPS ? directUntil_ - SAMPLE_STEPS : 0;
       if (!shared_->placed && engine_ == EngineChoice::Auto && steps_ < sampleFrom) {
         until = std::min(until, sampleFrom);
       } else {
