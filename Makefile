@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys clean install package format-check web serve test-web bench-web
+.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys fuzz-engines clean install package format-check web serve test-web bench-web
 
 all: build
 
@@ -60,7 +60,7 @@ bench: build-tests
 # Each libFuzzer target for FUZZ_SECONDS, seeded with our own files; a finding
 # fails the target and is left in $(BUILD_FUZZ)/ (keep it in
 # tests/fuzz_regressions/, where the normal suite runs it).
-fuzz: fuzz-loader fuzz-keys
+fuzz: fuzz-loader fuzz-keys fuzz-engines
 
 fuzz-setup:
 	@scripts/setup.sh clang libclang-rt-14-dev
@@ -77,6 +77,12 @@ fuzz-keys: fuzz-setup
 	@mkdir -p $(BUILD_FUZZ)/corpus-keys
 	@$(BUILD_FUZZ)/tmsim_fuzz_keys -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
 	  -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/ $(BUILD_FUZZ)/corpus-keys tests/fuzz_regressions/keys tests/fixtures/keys
+
+fuzz-engines: fuzz-setup
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_engines
+	@mkdir -p $(BUILD_FUZZ)/corpus-engines
+	@$(BUILD_FUZZ)/tmsim_fuzz_engines -max_total_time=$(FUZZ_SECONDS) -max_len=512 -print_final_stats=1 \
+	  -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/ $(BUILD_FUZZ)/corpus-engines tests/fuzz_regressions/engines
 
 # The page in $(BUILD_WEB)/, with Debian's Emscripten; its node modules live in
 # /usr/share/nodejs, which a node from elsewhere does not search.

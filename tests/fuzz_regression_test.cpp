@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "fuzz/editor_invariants.h"
+#include "fuzz/engines_property.h"
 #include "fuzz/loader_property.h"
 #include "support.h"
 
@@ -39,6 +40,12 @@ TEST_F(InScratchDir, KeyStreamFuzzRegressions) {
   EXPECT_GE(onEveryFile({"fuzz_regressions/keys", "fixtures/keys"},
                         [](const std::string& bytes) { return test::checkKeyStream(bytes); }),
             3);
+}
+
+TEST(EngineFuzzRegressions, PropertyHoldsOnSeedsAndKeptInputs) {
+  EXPECT_GE(onEveryFile({"fuzz_regressions/engines"},
+                        [](const std::string& bytes) { return test::checkEnginesAgree(bytes); }),
+            2);
 }
 
 }  // namespace
