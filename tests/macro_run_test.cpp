@@ -113,10 +113,7 @@ TEST(StepLimit, ARepeatWithinTheLimitIsTheCycleALaterOneIsNot) {
 }
 
 TEST(StepLimit, PingPongRepeatsAfterTwoSteps) {
-  MachineStore store = randomProgram(*std::make_unique<std::mt19937>(1), 2, 2, 10);
-  for (auto& column : store.TuringTable) {
-    for (TableEntry& e : column) clearEntry(e);
-  }
+  MachineStore store = blankStore("_");
   store.entry(0, 0) = TableEntry{'_', 1, 'R'};
   store.entry(0, 1) = TableEntry{'_', 0, 'L'};
   for (EngineChoice engine : {EngineChoice::Direct, EngineChoice::Macro, EngineChoice::Auto}) {
@@ -218,13 +215,7 @@ TEST(MacroRun, AgreesWithDirectOnLongRandomRuns) {
 // Long regular runs: a counter, a bouncer between two walls that moves them
 // apart, a sweep that grows its block, each past the switch to block steps.
 MachineStore bouncer(int16_t left, int16_t right) {
-  MachineStore store;
-  resetMachine(store);
-  store.Alphabet[0] = '_';
-  store.Alphabet[1] = '#';
-  store.Alphabet[2] = '1';
-  rebuildSymbolSet(store);
-  store.Tape.fill('_');
+  MachineStore store = blankStore("_#1");
   store.Tape[left] = '#';
   store.Tape[right] = '#';
   // State 0 right to a wall, 1 left to a wall; each wall hit writes a mark.
@@ -239,12 +230,7 @@ MachineStore bouncer(int16_t left, int16_t right) {
 }
 
 MachineStore sweep(int16_t start) {
-  MachineStore store;
-  resetMachine(store);
-  store.Alphabet[0] = '_';
-  store.Alphabet[1] = '1';
-  rebuildSymbolSet(store);
-  store.Tape.fill('_');
+  MachineStore store = blankStore("_1");
   // Right over the ones, add one; left over them, add one: the block grows
   // by two a sweep until it meets an end of the tape.
   store.entry(1, 0) = TableEntry{'1', 0, 'R'};
@@ -294,6 +280,25 @@ TEST(MacroRun, CounterStepsFollowTheirClosedForm) {
   expectCounterSteps(1, 36);
   EXPECT_GT(macroMemoPeakBytes(), 0u);
   EXPECT_LE(macroMemoPeakBytes(), macroMemoCapBytes());
+}
+
+// A memo that may not grow, or not be made at all, starts afresh or is left
+// out: slower, never different.
+TEST(MacroRun, AMemoAtItsCapGivesTheSameResults) {
+  const uint64_t cap = macroMemoCapBytes();
+  for (uint64_t small : {uint64_t{0}, uint64_t{200'000}}) {
+    setMacroMemoCapBytes(small);
+    std::mt19937 rng(99);
+    for (int i = 0; i < 6; ++i) {
+      MachineStore counter;
+      counterMachine(counter, 18 + i);
+      expectEnginesAgree(counter, RunPosition{0, counter.StartPosition, 0}, 0, true, "counter");
+      const MachineStore b = bouncer(static_cast<int16_t>(100 + 50 * i), static_cast<int16_t>(400 + 90 * i));
+      expectEnginesAgree(b, RunPosition{0, b.StartPosition, randomOffset(rng, b.StartPosition)}, 2'000'000, true,
+                         "bouncer");
+    }
+  }
+  setMacroMemoCapBytes(cap);
 }
 
 // About 10 s: 4.4 * 10^12 steps at n = 40.
