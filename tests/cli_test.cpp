@@ -108,6 +108,9 @@ TEST_F(FromSourceTree, ExitCodesOfEveryEnding) {
       {{"run", "tests/cli/bounce", "--max-steps", "2"}, 12},
       {{"run", "tests/cli/bounce", "--max-steps", "1"}, 13},
       {{"run", "tests/cli/bounce", "--engine", "fast"}, 2},
+      // A limit past 2^63 is 2^63: nothing overflows on the way.
+      {{"run", "tests/cli/bounce", "--max-steps", "18446744073709551615"}, 12},
+      {{"run", "tests/cli/counter", "--max-steps", "18446744073709551615", "--engine", "macro"}, 10},
       {{"check", "--cases", "tests/cli/increment.cases", "examples/binary_increment"}, 1},
       {{"check", "--against", "examples/palindrome", "examples/palindrome"}, 0},
   };

@@ -282,6 +282,27 @@ TEST(MacroRun, CounterStepsFollowTheirClosedForm) {
   EXPECT_LE(macroMemoPeakBytes(), macroMemoCapBytes());
 }
 
+// A counter whose carry out of the top digit goes back to the start: the
+// first configuration comes back after 2^(n+2) - 2 steps.
+TEST(MacroRun, AWrappingCounterIsOneLongCycle) {
+  for (int n : {4, 12, 19, 26, 30}) {
+    MachineStore counter;
+    counterMachine(counter, n);
+    counter.entry(0, 1) = TableEntry{'_', 0, 'R'};
+    const RunPosition start{0, counter.StartPosition, 0};
+    if (n < 20) expectEnginesAgree(counter, start, 0, true, "wrapping counter");
+    const RunResult r = runHeadless(counter, start, RunLimits{0, true, EngineChoice::Auto});
+    EXPECT_EQ(outcomeWord(r.outcome), "cycle") << n;
+    EXPECT_EQ(r.cycleStart, 0u) << n;
+    EXPECT_EQ(r.cycleLength, (uint64_t{1} << (n + 2)) - 2) << n;
+    // Cut one step before the repeat, it is a step limit, at the limit's step.
+    const RunResult cut = runHeadless(counter, start, RunLimits{r.steps - 1, true, EngineChoice::Auto});
+    EXPECT_EQ(outcomeWord(cut.outcome), "step-limit") << n;
+    EXPECT_EQ(cut.steps, r.steps - 1) << n;
+    EXPECT_EQ(cut.headCell, 1) << n;
+  }
+}
+
 // A memo that may not grow, or not be made at all, starts afresh or is left
 // out: slower, never different.
 TEST(MacroRun, AMemoAtItsCapGivesTheSameResults) {

@@ -92,6 +92,8 @@ std::unique_ptr<RunResult> seekByHalving(const Runner& main, const Snapshot& ini
 
 std::unique_ptr<RunResult> seekCycle(const MachineStore& program, const RunPosition& start, const Runner& main,
                                      const Snapshot& initial, uint64_t length, uint64_t upper, bool upperRepeats) {
+  // Halving runs `length` steps again for each halving: for runs where block
+  // steps make that cheap, as in step the whole stretch would be stepped.
   if (!main.usedMacro()) return seekInStep(program, start, length, upper);
   return seekByHalving(main, initial, length, upper, upperRepeats);
 }
