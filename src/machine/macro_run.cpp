@@ -287,7 +287,7 @@ Runner::Runner(const Runner& other, const Snapshot& at)
 
 Runner::~Runner() = default;
 
-uint64_t Runner::hashNow() const { return inMacro_ ? tapeHash(store_->Tape) : hash_; }
+uint64_t Runner::hashNow() const { return inMacro_ || !hashFresh_ ? tapeHash(store_->Tape) : hash_; }
 
 Snapshot Runner::snapshot() const { return Snapshot{steps_, pos_, hashNow(), store_->Tape}; }
 
@@ -327,6 +327,16 @@ bool Runner::runTo(uint64_t target, const Snapshot* watch) {
 }
 
 bool Runner::runDirect(uint64_t target, const Snapshot* watch, bool sample) {
+  if (watch == nullptr)
+    return sample ? stepDirect<false, true>(target, nullptr) : stepDirect<false, false>(target, nullptr);
+  if (!hashFresh_) hash_ = tapeHash(store_->Tape);
+  hashFresh_ = true;
+  return sample ? stepDirect<true, true>(target, watch) : stepDirect<true, false>(target, watch);
+}
+
+// The hash only while watching: without a watch the step is the bare loop's.
+template <bool WATCH, bool SAMPLE>
+bool Runner::stepDirect(uint64_t target, const Snapshot* watch) {
   // Locals, so that the tape writes do not keep them out of registers.
   RunPosition pos = pos_;
   uint64_t steps = steps_, hash = hash_;
@@ -338,21 +348,26 @@ bool Runner::runDirect(uint64_t target, const Snapshot* watch, bool sample) {
     const int16_t cell = pos.headCell;
     const uint8_t before = tape[cell];
     const StepEnd end = stepper_.step(pos);
-    hash += (static_cast<uint64_t>(tape[cell]) - before) * keys[static_cast<size_t>(cell)];
+    if constexpr (WATCH) hash += (static_cast<uint64_t>(tape[cell]) - before) * keys[static_cast<size_t>(cell)];
     if (end != StepEnd::None) {
       end_ = end;
       break;
     }
-    if (sample && pos.headCell != cell) ++shared_->crossings[static_cast<size_t>(std::min(cell, pos.headCell))];
-    if (watch != nullptr && hash == watch->hash && pos.state == watch->pos.state &&
-        pos.headCell == watch->pos.headCell && tape == watch->tape) {
-      matched = true;
-      break;
+    if constexpr (SAMPLE) {
+      if (pos.headCell != cell) ++shared_->crossings[static_cast<size_t>(std::min(cell, pos.headCell))];
+    }
+    if constexpr (WATCH) {
+      if (hash == watch->hash && pos.state == watch->pos.state && pos.headCell == watch->pos.headCell &&
+          tape == watch->tape) {
+        matched = true;
+        break;
+      }
     }
   }
   pos_ = pos;
   steps_ = steps;
   hash_ = hash;
+  hashFresh_ = WATCH;
   return matched;
 }
 
@@ -376,7 +391,7 @@ void Runner::packAll(const Snapshot* watch) {
 
 void Runner::leaveMacro() {
   inMacro_ = false;
-  hash_ = tapeHash(store_->Tape);
+  hashFresh_ = false;
   directUntil_ = steps_ + retry_;
   retry_ = std::min(retry_ * 2, LAST_RETRY);
 }

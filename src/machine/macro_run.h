@@ -71,6 +71,8 @@ class Runner {
   enum class Stop : uint8_t { Left, Ended, Target, Matched };
 
   bool runDirect(uint64_t target, const Snapshot* watch, bool sample);
+  template <bool WATCH, bool SAMPLE>
+  bool stepDirect(uint64_t target, const Snapshot* watch);
   bool runMacro(uint64_t target, const Snapshot* watch);
   Stop stepInside(int block, uint64_t target, const Snapshot* watch, int16_t* low, int16_t* high);
   bool enterMacro(const Snapshot* watch);
@@ -90,7 +92,8 @@ class Runner {
   RunPosition pos_;
   StepEnd end_ = StepEnd::None;
   uint64_t steps_ = 0;
-  uint64_t hash_ = 0;  // kept up while direct
+  uint64_t hash_ = 0;  // kept up while direct and watching
+  bool hashFresh_ = true;
   EngineChoice engine_;
   std::shared_ptr<MacroShared> shared_;
   bool inMacro_ = false;
