@@ -141,7 +141,7 @@ RunResult expectEnginesAgree(const MachineStore& program, const RunPosition& sta
   for (EngineChoice engine : {EngineChoice::Macro, EngineChoice::Auto}) {
     const RunResult other = runHeadless(program, start, RunLimits{limit, cycleCheck, engine});
     EXPECT_EQ(describe(other), describe(direct)) << what << " " << engineWord(engine) << " limit " << limit;
-    EXPECT_EQ(other.tape, direct.tape) << what;
+    EXPECT_TRUE(other.tape == direct.tape) << what;
   }
   return direct;
 }
@@ -180,6 +180,11 @@ TEST(MacroRun, AgreesWithDirectOnRandomAndDamagedStores) {
       ++cycles;
       expectEnginesAgree(program, start, direct.steps, true, "at the repeat " + std::to_string(i));
       expectEnginesAgree(program, start, direct.steps - 1, true, "before the repeat " + std::to_string(i));
+      // The configuration at the limit comes back at every phase of the cycle,
+      // at block borders too.
+      for (uint64_t j : {uint64_t{1}, uint64_t{2}, direct.cycleLength / 2, direct.cycleLength - 1}) {
+        expectEnginesAgree(program, start, direct.steps + j, true, "past the repeat " + std::to_string(i));
+      }
     }
   }
   EXPECT_GT(cycles, 100);
@@ -324,6 +329,15 @@ TEST(MacroRun, AMemoAtItsCapGivesTheSameResults) {
       const MachineStore b = bouncer(static_cast<int16_t>(100 + 50 * i), static_cast<int16_t>(400 + 90 * i));
       expectEnginesAgree(b, RunPosition{0, b.StartPosition, randomOffset(rng, b.StartPosition)}, 2'000'000, true,
                          "bouncer");
+    }
+    // Without a memo every block step is stepped: a repeat can fall on the
+    // step that leaves a block, at any limit past it.
+    const MachineStore b = bouncer(100, 135);
+    const RunPosition start{0, b.StartPosition, 60};
+    const RunResult cycle = runHeadless(b, start, RunLimits{0, true, EngineChoice::Direct});
+    ASSERT_EQ(cycle.outcome, RunOutcome::Cycle);
+    for (uint64_t j = 0; j <= cycle.cycleLength; ++j) {
+      expectEnginesAgree(b, start, cycle.steps - 1 + j, true, "bouncer past its repeat");
     }
   }
   setMacroMemoCapBytes(cap);
