@@ -45,7 +45,9 @@ RunResult runHeadless(const MachineStore& program, const RunPosition& start, con
 
 // With a step limit N, a configuration whose first and second occurrence lie
 // within N steps is the cycle; a later second occurrence leaves the step
-// limit. Deciding may take the search to step 2N, and at most 3N steps of work.
+// limit. Deciding may take the search to step 2N: at most 3N steps of work
+// in step; with block steps the cycle's start is found by halving, which runs
+// the cycle's length again for each halving.
 
 RunOutcome outcomeOf(StepEnd end);
 // The words the JSON reports and the case files use.
