@@ -146,19 +146,24 @@ RunOutcome outcomeOf(StepEnd end) {
 namespace {
 constexpr std::array<std::string_view, 5> OUTCOME_WORDS = {"endless-loop", "missing-entry", "tape-end", "cycle",
                                                            "step-limit"};
-}
+constexpr std::array<std::string_view, 3> ENGINE_WORDS = {"direct", "macro", "auto"};
 
-std::string_view outcomeWord(RunOutcome outcome) { return OUTCOME_WORDS[static_cast<size_t>(outcome)]; }
-
-bool outcomeFromWord(std::string_view word, RunOutcome& outcome) {
-  for (size_t i = 0; i < OUTCOME_WORDS.size(); ++i) {
-    if (OUTCOME_WORDS[i] == word) {
-      outcome = static_cast<RunOutcome>(i);
+template <typename Enum, size_t N>
+bool fromWord(const std::array<std::string_view, N>& words, std::string_view word, Enum& value) {
+  for (size_t i = 0; i < N; ++i) {
+    if (words[i] == word) {
+      value = static_cast<Enum>(i);
       return true;
     }
   }
   return false;
 }
+}  // namespace
+
+std::string_view outcomeWord(RunOutcome outcome) { return OUTCOME_WORDS[static_cast<size_t>(outcome)]; }
+bool outcomeFromWord(std::string_view word, RunOutcome& outcome) { return fromWord(OUTCOME_WORDS, word, outcome); }
+std::string_view engineWord(EngineChoice engine) { return ENGINE_WORDS[static_cast<size_t>(engine)]; }
+bool engineFromWord(std::string_view word, EngineChoice& engine) { return fromWord(ENGINE_WORDS, word, engine); }
 
 RunResult runHeadless(const MachineStore& program, int16_t headCell, const RunLimits& limits) {
   return runHeadless(program, RunPosition{0, headCell, 0}, limits);

@@ -53,6 +53,8 @@ RunOutcome outcomeOf(StepEnd end);
 // The words the JSON reports and the case files use.
 std::string_view outcomeWord(RunOutcome outcome);
 bool outcomeFromWord(std::string_view word, RunOutcome& outcome);
+std::string_view engineWord(EngineChoice engine);
+bool engineFromWord(std::string_view word, EngineChoice& engine);
 
 // The cells from the first to the last that does not hold the slot-0 symbol.
 std::string usedTape(const MachineStore& store, const TapeCells& tape);

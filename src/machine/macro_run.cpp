@@ -97,22 +97,6 @@ uint64_t macroMemoPeakBytes() { return memoPeak.load(); }
 uint64_t macroMemoCapBytes() { return memoCap.load(); }
 void setMacroMemoCapBytes(uint64_t bytes) { memoCap.store(bytes); }
 
-namespace {
-constexpr std::array<std::string_view, 3> ENGINE_WORDS = {"direct", "macro", "auto"};
-}
-
-std::string_view engineWord(EngineChoice engine) { return ENGINE_WORDS[static_cast<size_t>(engine)]; }
-
-bool engineFromWord(std::string_view word, EngineChoice& engine) {
-  for (size_t i = 0; i < ENGINE_WORDS.size(); ++i) {
-    if (ENGINE_WORDS[i] == word) {
-      engine = static_cast<EngineChoice>(i);
-      return true;
-    }
-  }
-  return false;
-}
-
 // What the runners of one run share: the cell codes, the blocks and the memo.
 struct MacroShared {
   bool usable = false;  // few enough characters to pack

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "machine/step.h"
@@ -19,9 +18,6 @@ namespace tmsim {
 // Auto: direct first, block steps once the run is long and they pay, back to
 // direct while they do not.
 enum class EngineChoice : uint8_t { Direct, Macro, Auto };
-
-std::string_view engineWord(EngineChoice engine);
-bool engineFromWord(std::string_view word, EngineChoice& engine);
 
 // A configuration, with the step count and strip it was reached with.
 struct Snapshot {
