@@ -315,6 +315,25 @@ TEST(MacroRun, AWrappingCounterIsOneLongCycle) {
   }
 }
 
+// A character on the tape at the start that no entry writes, gone after the
+// first step: the seek for the cycle's start goes back to it with block steps.
+// Here it makes the counter one digit longer, one step later.
+TEST(MacroRun, ACharacterOnlyTheStartHadIsKeptExactly) {
+  for (int n : {17, 19}) {
+    MachineStore counter;
+    counterMachine(counter, n);
+    counter.Alphabet[3] = 'Z';
+    rebuildSymbolSet(counter);
+    counter.entry(0, 1) = TableEntry{'_', 0, 'R'};
+    counter.entry(3, 0) = TableEntry{'0', 0, 'N'};
+    counter.Tape[n + 2] = 'Z';
+    const RunResult r =
+        expectEnginesAgree(counter, RunPosition{0, counter.StartPosition, 0}, 0, true, "counter with a Z");
+    EXPECT_EQ(outcomeWord(r.outcome), "cycle") << n;
+    EXPECT_EQ(r.cycleLength, (uint64_t{1} << (n + 3)) - 2) << n;
+  }
+}
+
 // A memo that may not grow, or not be made at all, starts afresh or is left
 // out: slower, never different.
 TEST(MacroRun, AMemoAtItsCapGivesTheSameResults) {

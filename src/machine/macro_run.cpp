@@ -148,8 +148,9 @@ struct MacroShared {
 };
 
 MacroShared::MacroShared(const MachineStore& store) {
-  // Every character that can stand on the tape: those on it now and those
-  // that the entries of states the run can reach write.
+  // Every character that can stand on the tape: those on it at the start
+  // (a snapshot of any step may go back there) and those that the entries of
+  // states the run can reach write.
   CharSet seen;
   for (int cell = 1; cell <= TAPE_CELLS; ++cell) seen.set(store.Tape[cell]);
   std::array<bool, 256> lowest{};
@@ -248,7 +249,11 @@ void MacroShared::insert(const MemoEntry& entry) {
 }
 
 Runner::Runner(const MachineStore& program, const RunPosition& start, EngineChoice engine)
-    : store_(std::make_unique<MachineStore>(program)), stepper_(*store_), pos_(start), engine_(engine) {
+    : program_(&program),
+      store_(std::make_unique<MachineStore>(program)),
+      stepper_(*store_),
+      pos_(start),
+      engine_(engine) {
   if (!TapeCells::holds(start.headCell)) end_ = StepEnd::TapeEnd;
   hash_ = tapeHash(store_->Tape);
   // The blocks are set up when first needed: most runs are over before.
@@ -257,7 +262,8 @@ Runner::Runner(const MachineStore& program, const RunPosition& start, EngineChoi
 }
 
 Runner::Runner(const Runner& other, const Snapshot& at)
-    : store_(std::make_unique<MachineStore>(*other.store_)),
+    : program_(other.program_),
+      store_(std::make_unique<MachineStore>(*other.store_)),
       stepper_(*store_),
       pos_(at.pos),
       steps_(at.steps),
@@ -289,7 +295,7 @@ bool Runner::runTo(uint64_t target, const Snapshot* watch) {
     bool sample = false;
     const uint64_t sampleFrom = directUntil_ > SAMPLE_STEPS ? directUntil_ - SAMPLE_STEPS : 0;
     if (engine_ != EngineChoice::Direct && !shared_ && steps_ >= sampleFrom) {
-      shared_ = std::make_shared<MacroShared>(*store_);
+      shared_ = std::make_shared<MacroShared>(*program_);
     }
     if (engine_ != EngineChoice::Direct && !shared_) {
       until = std::min(until, sampleFrom);

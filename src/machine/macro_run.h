@@ -39,7 +39,8 @@ struct MacroShared;
 
 class Runner {
  public:
-  // Backs nothing up: the runner works on its own copy of the program.
+  // Backs nothing up: the runner works on its own copy of the program, whose
+  // start it reads again later; `program` must outlive it.
   Runner(const MachineStore& program, const RunPosition& start, EngineChoice engine);
   // Goes on from a snapshot `other` took, with its blocks and memo.
   Runner(const Runner& other, const Snapshot& at);
@@ -83,6 +84,7 @@ class Runner {
   }
   uint64_t hashNow() const;
 
+  const MachineStore* program_;
   std::unique_ptr<MachineStore> store_;
   Stepper stepper_;
   RunPosition pos_;
