@@ -31,8 +31,10 @@ std::string checkEnginesAgree(std::string_view bytes) {
   MachineStore store;
   resetMachine(store);
   const int symbols = 2 + in.below(3), states = 1 + in.below(12);
+  // One more symbol that only the start's tape holds: no entry writes it.
   const std::string alphabet = "_1AB";
   for (int s = 0; s < symbols; ++s) store.Alphabet[static_cast<size_t>(s)] = static_cast<uint8_t>(alphabet[s]);
+  store.Alphabet[static_cast<size_t>(symbols)] = 'Z';
   rebuildSymbolSet(store);
   store.Tape.fill(store.blank());
   const uint8_t odd = in.next();
@@ -40,7 +42,7 @@ std::string checkEnginesAgree(std::string_view bytes) {
     return b % 17 == 16 ? static_cast<uint8_t>(odd | 0x80) : store.Alphabet[b % symbols];
   };
   for (int q = 0; q < states; ++q) {
-    for (int s = 0; s < symbols; ++s) {
+    for (int s = 0; s <= symbols; ++s) {
       const uint8_t b = in.next(), m = in.next();
       const uint8_t next = m % 29 == 28 ? static_cast<uint8_t>(100 + m % 100) : static_cast<uint8_t>(m % states);
       store.entry(s, q) = TableEntry{symbol(b), next, static_cast<uint8_t>("LRLRLRN-"[b % 8])};
@@ -50,7 +52,8 @@ std::string checkEnginesAgree(std::string_view bytes) {
   const int stretch = in.below(40);
   for (int i = 0; i < stretch; ++i) {
     const int cell = head - 20 + i;
-    if (TapeCells::holds(cell)) store.Tape[cell] = symbol(in.next());
+    const uint8_t b = in.next();
+    if (TapeCells::holds(cell)) store.Tape[cell] = b % 11 == 10 ? uint8_t{'Z'} : symbol(b);
   }
   const int16_t offset = static_cast<int16_t>(head - 1 - in.below(STRIP_CELLS + 20));
   const uint64_t limit = std::max<uint64_t>(1, uint64_t{1} << in.below(21)) + in.next();
