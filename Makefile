@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys fuzz-decoder fuzz-import fuzz-long clean install package format-check web serve test-web bench-web
+.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys fuzz-decoder fuzz-import fuzz-engines fuzz-long clean install package format-check web serve test-web bench-web
 
 all: build
 
@@ -62,7 +62,7 @@ bench: build-tests
 # Each libFuzzer target for FUZZ_SECONDS, seeded with our own files; a finding
 # fails the target and is left in $(BUILD_FUZZ)/ (keep it in
 # tests/fuzz_regressions/, where the normal suite runs it).
-fuzz: fuzz-loader fuzz-keys fuzz-decoder fuzz-import
+fuzz: fuzz-loader fuzz-keys fuzz-decoder fuzz-import fuzz-engines
 
 fuzz-setup:
 	@scripts/setup.sh clang libclang-rt-14-dev
@@ -116,6 +116,12 @@ fuzz-import: fuzz-setup
 	  $(BUILD_FUZZ)/tmsim_fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 \
 	    -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/$$f- $(BUILD_FUZZ)/corpus-$$f tests/fuzz_regressions/$$f tests/formats \
 	    || exit 1; done
+
+fuzz-engines: fuzz-setup
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_engines
+	@mkdir -p $(BUILD_FUZZ)/corpus-engines
+	@$(BUILD_FUZZ)/tmsim_fuzz_engines -max_total_time=$(FUZZ_SECONDS) -max_len=512 -print_final_stats=1 \
+	  -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/ $(BUILD_FUZZ)/corpus-engines tests/fuzz_regressions/engines
 
 # The page in $(BUILD_WEB)/site/ (the whole static site), with Debian's
 # Emscripten; its node modules live in

@@ -7,6 +7,7 @@
 
 #include "fuzz/decoder_property.h"
 #include "fuzz/editor_invariants.h"
+#include "fuzz/engines_property.h"
 #include "fuzz/import_property.h"
 #include "fuzz/loader_property.h"
 #include "support.h"
@@ -58,6 +59,12 @@ TEST(KeyDecoderFuzzRegressions, PropertyHoldsOnSeedsAndKeptInputs) {
   EXPECT_GE(onEveryFile({"fuzz_regressions/decoder", "fuzz/decoder_seeds"},
                         [](const std::string& bytes) { return test::checkKeyDecoder(bytes); }),
             1);
+}
+
+TEST(EngineFuzzRegressions, PropertyHoldsOnSeedsAndKeptInputs) {
+  EXPECT_GT(onEveryFile({"fuzz_regressions/engines"},
+                        [](const std::string& bytes) { return test::checkEnginesAgree(bytes); }),
+            0);
 }
 
 }  // namespace
