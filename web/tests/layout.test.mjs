@@ -73,6 +73,15 @@ test('Ctrl+. leaves the screen for the controls; Tab moves among them; a click o
   assert.equal(await focused(), 'larger');
   await press(page, 'Shift+Tab');
   assert.equal(await focused(), 'smaller');
+  // Every control is one Tab after another, the screen never among them: it
+  // would take the next Tab.
+  const walked = [];
+  for (let i = 0; i < 12; i++) {
+    walked.push(await focused());
+    await press(page, 'Tab');
+  }
+  assert.deepEqual(walked, ['smaller', 'larger', 'copy-screen', 'copy-table', 'share', 'upload', 'files',
+                            'download', 'rename', 'remove', 'examples', 'download-example']);
   // The list's arrows move the list, not the table cursor.
   await page.focus('#files');
   await page.selectOption('#files', 'a.tur');
