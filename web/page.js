@@ -159,8 +159,9 @@ class FileStore {
     });
   }
 
-  // Once per browser: the programs of the old directory store become records.
-  // The old store itself is left as it was.
+  // Once per browser: the programs of the old directory store become records,
+  // under names L can type (an upload there kept X.TUR, which L never found),
+  // and the old store goes.
   async migrate() {
     if (await this.meta('migrated')) return;
     const known = indexedDB.databases ? (await indexedDB.databases()).map((d) => d.name) : [FileStore.OLD_NAME];
@@ -172,12 +173,19 @@ class FileStore {
           const [paths, entries] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
           const have = await this.all();
           const tx = this.db.transaction('files', 'readwrite');
+          const found = [];
           paths.forEach((path, i) => {
-            const m = new RegExp(`^${USER_DIR}/([^/]+\\.tur)$`).exec(path);
-            if (m && entries[i].contents && !have.has(m[1])) {
-              tx.objectStore('files').put(new Uint8Array(entries[i].contents), m[1]);
-            }
+            const m = new RegExp(`^${USER_DIR}/([^/]+\\.tur)$`, 'i').exec(path);
+            if (m && entries[i].contents) found.push({ file: m[1], name: `${programName(m[1])}.tur`, bytes: entries[i].contents });
           });
+          // A name L could always load keeps it; the others yield.
+          found.sort((a, b) => (a.file !== a.name) - (b.file !== b.name));
+          for (const { name: wanted, bytes } of found) {
+            let name = wanted;
+            for (let n = 2; have.has(name); n++) name = `${wanted.slice(0, -4)}_${n}.tur`;
+            have.set(name, true);
+            tx.objectStore('files').put(new Uint8Array(bytes), name);
+          }
           await committed(tx);
         }
       } finally {
@@ -185,6 +193,8 @@ class FileStore {
       }
     }
     await this.write('meta', 'migrated', true);
+    // Not awaited: an old page still open elsewhere holds it until it closes.
+    if (known.includes(FileStore.OLD_NAME)) indexedDB.deleteDatabase(FileStore.OLD_NAME);
   }
 }
 
