@@ -376,7 +376,7 @@ class Page {
         if (this.isChanged() && !confirm('Die Änderungen am Programm sind nicht gespeichert. Trotzdem neu starten?')) return;
         box.hidden = true;
         this.running = true;
-        if (this.changed) this.session = this.lastSession;
+        if (this.changed) this.session = { ...this.lastSession, key: TAB.key };
         this.changed = false;
         document.getElementById('screen').focus();
         this.offerSession();
@@ -411,14 +411,33 @@ class Page {
     const text = Module.HEAPU8.slice(at, at + Module._tmsim_web_text_size());
     const last = this.lastSession;
     if (last && last.changed === this.changed && indexedDB.cmp(last.text, text) === 0) return;
-    this.lastSession = { text, changed: this.changed };
-    const record = this.lastSession;
-    this.sessionWrite = this.sessionWrite.then(() => this.files.write('meta', 'session', record)).catch(() => {});
+    this.lastSession = { text, changed: this.changed, at: Date.now() };
+    // A saved machine needs no record: nothing of it would be lost.
+    this.keepSession(TAB.key, this.changed ? this.lastSession : undefined);
+  }
+  keepSession(key, record) {
+    this.sessionWrite = this.sessionWrite.then(() => this.files.write('meta', key, record)).catch(() => {});
   }
 
+  // This tab's own session after a reload; in a new tab, the latest that a
+  // closed tab left behind (a tab still open holds its lock and keeps its own).
   async loadSession() {
-    const kept = await this.files.meta('session').catch(() => null);
-    if (kept && kept.changed) this.session = kept;
+    const own = await this.files.meta(TAB.key).catch(() => null);
+    if (own && own.changed) {
+      this.session = { ...own, key: TAB.key };
+      return;
+    }
+    const held = await TAB.held();
+    if (held === null) return;
+    const live = new Set(held.map((l) => l.name));
+    const tx = this.files.db.transaction('meta');
+    const store = tx.objectStore('meta');
+    const [keys, values] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
+    keys.forEach((key, i) => {
+      const kept = values[i];
+      if (!/^session(:|$)/.test(key) || !kept?.changed || live.has(`tmsim-${key}`)) return;
+      if (this.session === null || (kept.at ?? 0) > (this.session.at ?? 0)) this.session = { ...kept, key };
+    });
   }
   offerSession() {
     if (this.session !== null) document.getElementById('restore').hidden = false;
@@ -426,7 +445,9 @@ class Page {
   closeOffer() {
     document.getElementById('restore').hidden = true;
   }
+  // Answered either way, a session is this tab's now, and its record goes.
   dismissSession() {
+    if (this.session?.key) this.keepSession(this.session.key, undefined);
     this.session = null;
     this.closeOffer();
   }
@@ -839,6 +860,26 @@ function loadFailed(what) {
   if (placeholder) placeholder.textContent = text;
   status(text);
 }
+
+// This tab's name for its session record: kept in sessionStorage, which
+// a reload keeps and a new tab does not share; held as a lock while the tab
+// is open, where the browser has locks (https and localhost).
+const TAB = (() => {
+  let id = null;
+  try {
+    id = sessionStorage.getItem('tmsim-tab');
+    if (id === null) sessionStorage.setItem('tmsim-tab', (id = crypto.randomUUID?.() ?? String(Math.random()).slice(2)));
+  } catch {
+    id = String(Math.random()).slice(2);
+  }
+  const key = `session:${id}`;
+  navigator.locks?.request(`tmsim-${key}`, () => new Promise(() => {}));
+  return {
+    key,
+    // Without locks no other tab is known to be closed: null, and none is offered.
+    held: async () => (navigator.locks ? (await navigator.locks.query()).held ?? [] : null),
+  };
+})();
 
 // Before main: the saved programs from IndexedDB, so that L finds them.
 function mountUserDirectory() {
