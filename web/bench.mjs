@@ -6,9 +6,9 @@
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, press, type, waitForText } from './tests/harness.mjs';
+import { launch, press, timeKeyToText, type, waitForText } from './tests/harness.mjs';
 import { startServer } from './serve.mjs';
 
 const ROUNDS = 3;
@@ -53,59 +53,42 @@ async function wasmBareRate(site) {
   return rate;
 }
 
-// From the Space's key event to the paint of the outcome, both taken in the page.
-async function pageFastRunMs(site) {
+// The bench's programs are uploaded and loaded as a user would.
+async function openWith(site, file) {
   const { ctx, page } = await site.open();
-  await page.setInputFiles('#upload-file', join(work, 'counter.tur'));
-  await page.waitForFunction(() => document.getElementById('files').textContent.includes('counter.tur'));
+  const name = basename(file, '.tur');
+  await page.setInputFiles('#upload-file', file);
+  await page.waitForFunction((n) => document.getElementById('files').textContent.includes(n), `${name}.tur`);
   await press(page, 'l', 'j');
-  await type(page, 'counter');
+  await type(page, name);
   await press(page, 'Enter', 'r');
   await waitForText(page, 'Einzelschritt');
-  await page.evaluate(() => {
-    window.benchStart = null;
-    window.benchEnd = null;
-    window.addEventListener('keydown', (e) => { window.benchStart ??= e.timeStamp; }, true);
-    new MutationObserver(() => {
-      if (window.benchEnd === null && document.getElementById('screen').textContent.includes('existiert nicht')) {
-        window.benchEnd = performance.now();
-      }
-    }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true });
-  });
+  return { ctx, page };
+}
+
+// From the Space's key event to the paint of the outcome, both taken in the page.
+async function pageFastRunMs(site) {
+  const { ctx, page } = await openWith(site, join(work, 'counter.tur'));
+  const ms = await timeKeyToText(page, ' ', 'existiert nicht');
   await press(page, ' ');
   await waitForText(page, 'existiert nicht', 120000);
-  const ms = await page.evaluate(() => window.benchEnd - window.benchStart);
+  const result = await ms();
   await ctx.close();
-  return ms;
+  return result;
 }
 
 // From the Esc's key event to the paint of "abgebrochen", a while into a fast
 // run that would go on for minutes.
 async function pageEscMs(site) {
-  const { ctx, page } = await site.open();
-  await page.setInputFiles('#upload-file', join(dirname(fileURLToPath(import.meta.url)), 'tests', 'fixtures', 'long_counter.tur'));
-  await page.waitForFunction(() => document.getElementById('files').textContent.includes('long_counter.tur'));
-  await press(page, 'l', 'j');
-  await type(page, 'long_counter');
-  await press(page, 'Enter', 'r');
-  await waitForText(page, 'Einzelschritt');
-  await page.evaluate(() => {
-    window.escAt = null;
-    window.stoppedAt = null;
-    window.addEventListener('keydown', (e) => { if (e.key === 'Escape') window.escAt ??= e.timeStamp; }, true);
-    new MutationObserver(() => {
-      if (window.stoppedAt === null && document.getElementById('screen').textContent.includes('abgebrochen')) {
-        window.stoppedAt = performance.now();
-      }
-    }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true });
-  });
+  const { ctx, page } = await openWith(site, join(dirname(fileURLToPath(import.meta.url)), 'tests', 'fixtures', 'long_counter.tur'));
+  const ms = await timeKeyToText(page, 'Escape', 'abgebrochen');
   await press(page, ' ');
   await page.waitForTimeout(500);
   await press(page, 'Escape');
   await waitForText(page, 'abgebrochen', 30000);
-  const ms = await page.evaluate(() => window.stoppedAt - window.escAt);
+  const result = await ms();
   await ctx.close();
-  return ms;
+  return result;
 }
 
 const rate = (n) => `${(n / 1e6).toFixed(1)} M steps/s`;
