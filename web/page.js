@@ -433,11 +433,11 @@ class Page {
     const tx = this.files.db.transaction('meta');
     const store = tx.objectStore('meta');
     const [keys, values] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
-    keys.forEach((key, i) => {
-      const kept = values[i];
-      if (!/^session(:|$)/.test(key) || !kept?.changed || live.has(`tmsim-${key}`)) return;
-      if (this.session === null || (kept.at ?? 0) > (this.session.at ?? 0)) this.session = { ...kept, key };
-    });
+    // Older ones go with the answer, as one record per browser did before.
+    const left = keys.map((key, i) => ({ ...values[i], key }))
+      .filter((kept) => /^session(:|$)/.test(kept.key) && !live.has(`tmsim-${kept.key}`))
+      .sort((a, b) => (b.at ?? 0) - (a.at ?? 0));
+    if (left.length > 0 && left[0].changed) this.session = { ...left[0], older: left.slice(1).map((k) => k.key) };
   }
   offerSession() {
     if (this.session !== null) document.getElementById('restore').hidden = false;
@@ -447,7 +447,9 @@ class Page {
   }
   // Answered either way, a session is this tab's now, and its record goes.
   dismissSession() {
-    if (this.session?.key) this.keepSession(this.session.key, undefined);
+    for (const key of [this.session?.key, ...(this.session?.older ?? [])]) {
+      if (key) this.keepSession(key, undefined);
+    }
     this.session = null;
     this.closeOffer();
   }

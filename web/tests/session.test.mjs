@@ -117,10 +117,20 @@ test('two tabs keep a session each: a reload gets its own back, a new tab the on
   await press(a, 'ArrowRight');
   await expectGolden(a, 'entry_defined');
   // B closed with its work unsaved: a new tab offers it.
+  const bKey = await b.evaluate(() => TAB.key);
   await b.close({ runBeforeUnload: false });
   const { page: c } = await site.open(ctx);
   await c.waitForSelector('#restore:not([hidden])');
   await c.click('#restore-yes');
   await until('B\'s machine in C', 10000, async () => ({ ok: (await readScreen(c)).includes('"A"') }));
+  // Taken over: the record B left goes, and C keeps the machine as its own.
+  const sessions = () => c.evaluate(async () => {
+    const tx = Module.page.files.db.transaction('meta');
+    return (await new Promise((ok) => { tx.objectStore('meta').getAllKeys().onsuccess = (e) => ok(e.target.result); }))
+      .filter((k) => k.startsWith('session')).sort();
+  });
+  const expected = [await a.evaluate(() => TAB.key), await c.evaluate(() => TAB.key)].sort();
+  assert.ok(!expected.includes(bKey));
+  await until('B\'s record gone, C\'s there', 5000, async () => ({ ok: JSON.stringify(await sessions()) === JSON.stringify(expected) }));
   await ctx.close();
 });
