@@ -102,6 +102,13 @@ test('a placeholder while loading, and a message when the program cannot load', 
   await page.waitForFunction(() => document.getElementById('loading')?.textContent.includes('nicht geladen'), null, { timeout: 10000 });
   assert.match(await page.textContent('#status'), /tmsim konnte nicht geladen werden/);
   await ctx.close();
+  // Without the page's own script there is no status line to speak of; the placeholder says it.
+  const noScript = await site.browser.newContext();
+  await noScript.route('**/page.js', (r) => r.abort());
+  const p1 = await noScript.newPage();
+  await p1.goto(site.url);
+  await p1.waitForFunction(() => document.getElementById('loading')?.textContent.includes('nicht geladen werden (page.js)'), null, { timeout: 10000 });
+  await noScript.close();
   // Slowly served, the page says it is loading.
   const slow = await site.browser.newContext();
   let release;
