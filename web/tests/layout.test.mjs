@@ -82,6 +82,10 @@ test('Ctrl+. leaves the screen for the controls; Tab moves among them; a click o
   }
   assert.deepEqual(walked, ['smaller', 'larger', 'copy-screen', 'copy-table', 'share', 'upload', 'files',
                             'download', 'rename', 'remove', 'examples', 'download-example']);
+  // Shift-Tab from the first control is the way back by the keyboard.
+  await page.focus('#smaller');
+  await press(page, 'Shift+Tab');
+  assert.equal(await focused(), 'screen');
   // The list's arrows move the list, not the table cursor.
   await page.focus('#files');
   await page.selectOption('#files', 'a.tur');
