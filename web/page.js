@@ -865,22 +865,32 @@ function loadFailed(what) {
 
 // This tab's name for its session record: kept in sessionStorage, which
 // a reload keeps and a new tab does not share; held as a lock while the tab
-// is open, where the browser has locks (https and localhost).
+// is open, where the browser has locks (https and localhost). A duplicated tab
+// comes with a copy of the sessionStorage, and finds the name taken.
 const TAB = (() => {
+  const fresh = () => crypto.randomUUID?.() ?? String(Math.random()).slice(2);
   let id = null;
   try {
     id = sessionStorage.getItem('tmsim-tab');
-    if (id === null) sessionStorage.setItem('tmsim-tab', (id = crypto.randomUUID?.() ?? String(Math.random()).slice(2)));
+    if (id === null) sessionStorage.setItem('tmsim-tab', (id = fresh()));
   } catch {
-    id = String(Math.random()).slice(2);
+    id = fresh();
   }
-  const key = `session:${id}`;
-  navigator.locks?.request(`tmsim-${key}`, () => new Promise(() => {}));
-  return {
-    key,
+  const tab = {
+    key: `session:${id}`,
     // Without locks no other tab is known to be closed: null, and none is offered.
     held: async () => (navigator.locks ? (await navigator.locks.query()).held ?? [] : null),
   };
+  const forever = () => new Promise(() => {});
+  navigator.locks?.request(`tmsim-${tab.key}`, { ifAvailable: true }, (lock) => {
+    if (lock) return forever();
+    id = fresh();
+    try { sessionStorage.setItem('tmsim-tab', id); } catch { /* kept for this page only */ }
+    tab.key = `session:${id}`;
+    navigator.locks.request(`tmsim-${tab.key}`, forever);
+    return null;
+  });
+  return tab;
 })();
 
 // Before main: the saved programs from IndexedDB, so that L finds them.

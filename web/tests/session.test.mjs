@@ -104,7 +104,15 @@ test('two tabs keep a session each: a reload gets its own back, a new tab the on
   }));
   await kept(a);
   // B, opened later, is offered nothing of A's, which is still open, and works on another machine.
-  const { page: b } = await site.open(ctx);
+  let { page: b } = await site.open(ctx);
+  // Even as a duplicate of A, which copies A's sessionStorage.
+  await b.close();
+  b = await ctx.newPage();
+  const aId = await a.evaluate(() => sessionStorage.getItem('tmsim-tab'));
+  await b.addInitScript((id) => { if (!sessionStorage.getItem('dup')) sessionStorage.setItem('tmsim-tab', id); sessionStorage.setItem('dup', '1'); }, aId);
+  await b.goto(site.url);
+  await waitForText(b, 'ENDE');
+  await until('B under a name of its own', 5000, async () => ({ ok: await b.evaluate((k) => TAB.key !== k, await a.evaluate(() => TAB.key)) }));
   assert.equal(await b.isHidden('#restore'), true);
   await fileCommand(b, 'l', 'examples/palindrome');
   await press(b, 'Delete');
