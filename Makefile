@@ -3,6 +3,7 @@ BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_FUZZ ?= build-fuzz
 BUILD_WEB  ?= build-web
+PORT       ?= 8080
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 MAKEFLAGS  += --no-print-directory
@@ -137,7 +138,7 @@ web:
 
 serve: web
 	@scripts/setup.sh $(NODE_PACKAGES)
-	@node web/serve.mjs $(BUILD_WEB)/site
+	@node web/serve.mjs $(BUILD_WEB)/site $(PORT)
 
 # The browser tests in Debian's chromium, driven by the pinned playwright-core.
 web/node_modules/.package-lock.json: web/package-lock.json

@@ -159,8 +159,9 @@ class FileStore {
     });
   }
 
-  // Once per browser: the programs of the old directory store become records.
-  // The old store itself is left as it was.
+  // Once per browser: the programs of the old directory store become records,
+  // under names L can type (an upload there kept X.TUR, which L never found),
+  // and the old store goes.
   async migrate() {
     if (await this.meta('migrated')) return;
     const known = indexedDB.databases ? (await indexedDB.databases()).map((d) => d.name) : [FileStore.OLD_NAME];
@@ -172,12 +173,19 @@ class FileStore {
           const [paths, entries] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
           const have = await this.all();
           const tx = this.db.transaction('files', 'readwrite');
+          const found = [];
           paths.forEach((path, i) => {
-            const m = new RegExp(`^${USER_DIR}/([^/]+\\.tur)$`).exec(path);
-            if (m && entries[i].contents && !have.has(m[1])) {
-              tx.objectStore('files').put(new Uint8Array(entries[i].contents), m[1]);
-            }
+            const m = new RegExp(`^${USER_DIR}/([^/]+\\.tur)$`, 'i').exec(path);
+            if (m && entries[i].contents) found.push({ file: m[1], name: `${programName(m[1])}.tur`, bytes: entries[i].contents });
           });
+          // A name L could always load keeps it; the others yield.
+          found.sort((a, b) => (a.file !== a.name) - (b.file !== b.name));
+          for (const { name: wanted, bytes } of found) {
+            let name = wanted;
+            for (let n = 2; have.has(name); n++) name = `${wanted.slice(0, -4)}_${n}.tur`;
+            have.set(name, true);
+            tx.objectStore('files').put(new Uint8Array(bytes), name);
+          }
           await committed(tx);
         }
       } finally {
@@ -185,6 +193,8 @@ class FileStore {
       }
     }
     await this.write('meta', 'migrated', true);
+    // Not awaited: an old page still open elsewhere holds it until it closes.
+    if (known.includes(FileStore.OLD_NAME)) indexedDB.deleteDatabase(FileStore.OLD_NAME);
   }
 }
 
@@ -366,7 +376,7 @@ class Page {
         if (this.isChanged() && !confirm('Die Änderungen am Programm sind nicht gespeichert. Trotzdem neu starten?')) return;
         box.hidden = true;
         this.running = true;
-        if (this.changed) this.session = this.lastSession;
+        if (this.changed) this.session = { ...this.lastSession, key: TAB.key };
         this.changed = false;
         document.getElementById('screen').focus();
         this.offerSession();
@@ -401,14 +411,33 @@ class Page {
     const text = Module.HEAPU8.slice(at, at + Module._tmsim_web_text_size());
     const last = this.lastSession;
     if (last && last.changed === this.changed && indexedDB.cmp(last.text, text) === 0) return;
-    this.lastSession = { text, changed: this.changed };
-    const record = this.lastSession;
-    this.sessionWrite = this.sessionWrite.then(() => this.files.write('meta', 'session', record)).catch(() => {});
+    this.lastSession = { text, changed: this.changed, at: Date.now() };
+    // A saved machine needs no record: nothing of it would be lost.
+    this.keepSession(TAB.key, this.changed ? this.lastSession : undefined);
+  }
+  keepSession(key, record) {
+    this.sessionWrite = this.sessionWrite.then(() => this.files.write('meta', key, record)).catch(() => {});
   }
 
+  // This tab's own session after a reload; in a new tab, the latest that a
+  // closed tab left behind (a tab still open holds its lock and keeps its own).
   async loadSession() {
-    const kept = await this.files.meta('session').catch(() => null);
-    if (kept && kept.changed) this.session = kept;
+    const own = await this.files.meta(TAB.key).catch(() => null);
+    if (own && own.changed) {
+      this.session = { ...own, key: TAB.key };
+      return;
+    }
+    const held = await TAB.held();
+    if (held === null) return;
+    const live = new Set(held.map((l) => l.name));
+    const tx = this.files.db.transaction('meta');
+    const store = tx.objectStore('meta');
+    const [keys, values] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
+    // Older ones go with the answer, as one record per browser did before.
+    const left = keys.map((key, i) => ({ ...values[i], key }))
+      .filter((kept) => /^session(:|$)/.test(kept.key) && !live.has(`tmsim-${kept.key}`))
+      .sort((a, b) => (b.at ?? 0) - (a.at ?? 0));
+    if (left.length > 0 && left[0].changed) this.session = { ...left[0], older: left.slice(1).map((k) => k.key) };
   }
   offerSession() {
     if (this.session !== null) document.getElementById('restore').hidden = false;
@@ -416,7 +445,11 @@ class Page {
   closeOffer() {
     document.getElementById('restore').hidden = true;
   }
+  // Answered either way, a session is this tab's now, and its record goes.
   dismissSession() {
+    for (const key of [this.session?.key, ...(this.session?.older ?? [])]) {
+      if (key) this.keepSession(key, undefined);
+    }
     this.session = null;
     this.closeOffer();
   }
@@ -829,6 +862,36 @@ function loadFailed(what) {
   if (placeholder) placeholder.textContent = text;
   status(text);
 }
+
+// This tab's name for its session record: kept in sessionStorage, which
+// a reload keeps and a new tab does not share; held as a lock while the tab
+// is open, where the browser has locks (https and localhost). A duplicated tab
+// comes with a copy of the sessionStorage, and finds the name taken.
+const TAB = (() => {
+  const fresh = () => crypto.randomUUID?.() ?? String(Math.random()).slice(2);
+  let id = null;
+  try {
+    id = sessionStorage.getItem('tmsim-tab');
+    if (id === null) sessionStorage.setItem('tmsim-tab', (id = fresh()));
+  } catch {
+    id = fresh();
+  }
+  const tab = {
+    key: `session:${id}`,
+    // Without locks no other tab is known to be closed: null, and none is offered.
+    held: async () => (navigator.locks ? (await navigator.locks.query()).held ?? [] : null),
+  };
+  const forever = () => new Promise(() => {});
+  navigator.locks?.request(`tmsim-${tab.key}`, { ifAvailable: true }, (lock) => {
+    if (lock) return forever();
+    id = fresh();
+    try { sessionStorage.setItem('tmsim-tab', id); } catch { /* kept for this page only */ }
+    tab.key = `session:${id}`;
+    navigator.locks.request(`tmsim-${tab.key}`, forever);
+    return null;
+  });
+  return tab;
+})();
 
 // Before main: the saved programs from IndexedDB, so that L finds them.
 function mountUserDirectory() {

@@ -83,12 +83,20 @@ export function startServer(root, port = 0) {
     if (socket.writable) socket.end('HTTP/1.1 400 Bad Request\r\n\r\n');
     else socket.destroy();
   });
-  return new Promise((ok) => {
+  return new Promise((ok, fail) => {
+    server.once('error', fail);
     server.listen(port, '127.0.0.1', () => ok({ server, url: `http://127.0.0.1:${server.address().port}/` }));
   });
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const { url } = await startServer(process.argv[2] ?? 'build-web/site', Number(process.argv[3] ?? 8080));
-  console.log(`tmsim im Browser: ${url}  (beenden mit Strg-C)`);
+  const port = Number(process.argv[3] ?? 8080);
+  try {
+    const { url } = await startServer(process.argv[2] ?? 'build-web/site', port);
+    console.log(`tmsim im Browser: ${url}  (beenden mit Strg-C)`);
+  } catch (e) {
+    console.error(e.code === 'EADDRINUSE' ? `Port ${port} ist belegt: etwa make serve PORT=${port + 1}.`
+                                          : `Der Webserver startet nicht: ${e.message}`);
+    process.exitCode = 1;
+  }
 }

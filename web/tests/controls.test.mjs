@@ -104,6 +104,52 @@ test('the key bar sends the keyboard\'s keys; the device keyboard types', async 
   await ctx.close();
 });
 
+// Each key of the bar where it does something, against the keyboard's key
+// from the same screen.
+const BAR_KEYS = [
+  { bar: 'Tab', key: 'Tab' },
+  { bar: 'Enter', key: 'Enter' },
+  { bar: 'Bild↓', key: 'PageDown', before: ['Tab'] },
+  { bar: 'Bild↑', key: 'PageUp', before: ['Tab', 'PageDown', 'PageDown'] },
+  { bar: 'Entf', key: 'Delete', script: 'small_program' },
+  { bar: 'R', key: 'r', script: 'small_program' },
+  { bar: 'Leer', key: ' ', script: 'run_program', before: ['r'] },
+  { bar: 'S', key: 's' },
+  { bar: 'J', key: 'j', before: ['s'] },
+  { bar: 'N', key: 'n' },
+  { bar: 'Z', key: 'z' },
+  { bar: 'Esc', key: 'Escape' },
+];
+
+test('every key of the key bar gives the screen its keyboard key gives', async () => {
+  const ctx = await site.browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  const text = async (page) => (await readScreen(page)).split('--- inverse ---')[0];
+  for (const c of BAR_KEYS) {
+    const what = `${c.bar} after ${[c.script, ...(c.before ?? [])].filter(Boolean).join(' ') || 'the start'}`;
+    const [{ page: bar }, { page: keys }] = [await site.open(ctx), await site.open(ctx)];
+    for (const page of [bar, keys]) {
+      if (c.script) await pressScript(page, c.script);
+      await press(page, ...(c.before ?? []));
+    }
+    await until(`the same screen before ${what}`, 5000, async () => ({ ok: (await readScreen(bar)) === (await readScreen(keys)) }));
+    const start = await readScreen(keys);
+    await press(keys, c.key);
+    const ended = c.key === 'Escape';
+    await until(`${what} by the keyboard`, 5000, async () => ({
+      ok: ended ? await keys.isVisible('#ended') : (await readScreen(keys)) !== start,
+      screen: await text(keys),
+    }));
+    await bar.click(`#keybar button[aria-label="${{ Esc: 'Esc', Leer: 'Leertaste' }[c.bar] ?? c.bar}"]`);
+    await until(`${what} by the key bar`, 5000, async () => ({
+      ok: (await readScreen(bar)) === (await readScreen(keys)) && (!ended || (await bar.isVisible('#ended'))),
+      screen: await text(bar),
+    }));
+    await bar.close();
+    await keys.close();
+  }
+  await ctx.close();
+});
+
 test('a share link gives the same machine byte for byte; a damaged one gives a message', async () => {
   const ctx = await site.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
   const { page } = await site.open(ctx);

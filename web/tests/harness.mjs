@@ -139,6 +139,24 @@ export async function pressScript(page, name) {
   }
 }
 
+// From the next keydown of key to the first paint of text on the screen, both
+// taken in the page: the event's own time stamp is when the key came, not when
+// the page got to it. Returns a function that reads the milliseconds (NaN
+// until both happened).
+export async function timeKeyToText(page, key, text) {
+  await page.evaluate(([k, t]) => {
+    window.keyAt = null;
+    window.textAt = null;
+    window.addEventListener('keydown', (e) => { if (e.key === k) window.keyAt ??= e.timeStamp; }, true);
+    new MutationObserver(() => {
+      if (window.textAt === null && document.getElementById('screen').textContent.includes(t)) {
+        window.textAt = performance.now();
+      }
+    }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true });
+  }, [key, text]);
+  return () => page.evaluate(() => (window.keyAt === null || window.textAt === null ? NaN : window.textAt - window.keyAt));
+}
+
 // L or S with a name, confirmed: waits for the command to end and returns the
 // prompt line (columns 57 to 80 of row 10), where a failure is shown.
 export async function fileCommand(page, key, name) {

@@ -73,6 +73,19 @@ test('Ctrl+. leaves the screen for the controls; Tab moves among them; a click o
   assert.equal(await focused(), 'larger');
   await press(page, 'Shift+Tab');
   assert.equal(await focused(), 'smaller');
+  // Every control is one Tab after another, the screen never among them: it
+  // would take the next Tab.
+  const walked = [];
+  for (let i = 0; i < 12; i++) {
+    walked.push(await focused());
+    await press(page, 'Tab');
+  }
+  assert.deepEqual(walked, ['smaller', 'larger', 'copy-screen', 'copy-table', 'share', 'upload', 'files',
+                            'download', 'rename', 'remove', 'examples', 'download-example']);
+  // Shift-Tab from the first control is the way back by the keyboard.
+  await page.focus('#smaller');
+  await press(page, 'Shift+Tab');
+  assert.equal(await focused(), 'screen');
   // The list's arrows move the list, not the table cursor.
   await page.focus('#files');
   await page.selectOption('#files', 'a.tur');
@@ -93,6 +106,13 @@ test('a placeholder while loading, and a message when the program cannot load', 
   await page.waitForFunction(() => document.getElementById('loading')?.textContent.includes('nicht geladen'), null, { timeout: 10000 });
   assert.match(await page.textContent('#status'), /tmsim konnte nicht geladen werden/);
   await ctx.close();
+  // Without the page's own script there is no status line to speak of; the placeholder says it.
+  const noScript = await site.browser.newContext();
+  await noScript.route('**/page.js', (r) => r.abort());
+  const p1 = await noScript.newPage();
+  await p1.goto(site.url);
+  await p1.waitForFunction(() => document.getElementById('loading')?.textContent.includes('nicht geladen werden (page.js)'), null, { timeout: 10000 });
+  await noScript.close();
   // Slowly served, the page says it is loading.
   const slow = await site.browser.newContext();
   let release;

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { expectGolden, launch, press, pressScript, readScreen, type, waitForText } from './harness.mjs';
+import { expectGolden, launch, press, pressScript, readScreen, timeKeyToText, type, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
@@ -76,17 +76,7 @@ test('Esc stops a long fast run at once, and the page answers meanwhile', async 
   await loadProgram(page, 'long_counter');
   await press(page, 'r');
   await waitForText(page, 'Einzelschritt');
-  await page.evaluate(() => {
-    window.escAt = null;
-    window.stoppedAt = null;
-    // The event's own time stamp: when the key came, not when the page got to it.
-    window.addEventListener('keydown', (e) => { if (e.key === 'Escape') window.escAt ??= e.timeStamp; }, true);
-    new MutationObserver(() => {
-      if (window.stoppedAt === null && document.getElementById('screen').textContent.includes('abgebrochen')) {
-        window.stoppedAt = performance.now();
-      }
-    }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true });
-  });
+  const escToStop = await timeKeyToText(page, 'Escape', 'abgebrochen');
   await press(page, ' ');
   // The strip moves while the page still answers quickly.
   const before = row(await readScreen(page), 24);
@@ -103,7 +93,7 @@ test('Esc stops a long fast run at once, and the page answers meanwhile', async 
   assert.ok(!(await readScreen(page)).includes('Es ist ein Fehler'), 'still running');
   await press(page, 'Escape');
   await waitForText(page, 'Das Programm wurde vom Benutzer abgebrochen!', 5000);
-  const ms = await page.evaluate(() => window.stoppedAt - window.escAt);
+  const ms = await escToStop();
   t.diagnostic(`stopped ${ms.toFixed(1)} ms after the key`);
   assert.ok(ms < 2000, `stopped ${ms} ms after the key`);
   await press(page, 'Enter');

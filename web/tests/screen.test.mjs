@@ -119,6 +119,8 @@ test('Esc ends the program; the last screen stays and a new start keeps the file
 
 test('waiting for a key, the program does nothing at all', async () => {
   const { ctx, page } = await site.open();
+  // The first screen is painted just before the program asks for a key.
+  await page.waitForFunction(() => Module.page.wakeUp !== null);
   const calls = await page.evaluate(async () => {
     const p = Module.page;
     let count = 0;

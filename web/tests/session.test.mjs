@@ -93,3 +93,52 @@ test('after a reload the unsaved machine is offered back, and stays unsaved', as
   assert.equal(await page.isHidden('#restore'), true);
   await ctx.close();
 });
+
+test('two tabs keep a session each: a reload gets its own back, a new tab the one a closed tab left', async () => {
+  const ctx = await site.browser.newContext();
+  const { page: a } = await site.open(ctx);
+  await pressScript(a, 'small_program');
+  await expectGolden(a, 'entry_defined');
+  const kept = (p) => until('the session kept', 5000, async () => ({
+    ok: await p.evaluate(async () => { await Module.page.sessionWrite; return Module.page.changed; }),
+  }));
+  await kept(a);
+  // B, opened later, is offered nothing of A's, which is still open, and works on another machine.
+  let { page: b } = await site.open(ctx);
+  // Even as a duplicate of A, which copies A's sessionStorage.
+  await b.close();
+  b = await ctx.newPage();
+  const aId = await a.evaluate(() => sessionStorage.getItem('tmsim-tab'));
+  await b.addInitScript((id) => { if (!sessionStorage.getItem('dup')) sessionStorage.setItem('tmsim-tab', id); sessionStorage.setItem('dup', '1'); }, aId);
+  await b.goto(site.url);
+  await waitForText(b, 'ENDE');
+  await until('B under a name of its own', 5000, async () => ({ ok: await b.evaluate((k) => TAB.key !== k, await a.evaluate(() => TAB.key)) }));
+  assert.equal(await b.isHidden('#restore'), true);
+  await fileCommand(b, 'l', 'examples/palindrome');
+  await press(b, 'Delete');
+  await kept(b);
+  a.on('dialog', (d) => d.accept());
+  await a.reload();
+  await expectGolden(a, 'start');
+  await a.click('#restore-yes');
+  await until('A\'s own machine back', 10000, async () => ({ ok: (await readScreen(a)).includes('"0"') }));
+  await press(a, 'ArrowRight');
+  await expectGolden(a, 'entry_defined');
+  // B closed with its work unsaved: a new tab offers it.
+  const bKey = await b.evaluate(() => TAB.key);
+  await b.close({ runBeforeUnload: false });
+  const { page: c } = await site.open(ctx);
+  await c.waitForSelector('#restore:not([hidden])');
+  await c.click('#restore-yes');
+  await until('B\'s machine in C', 10000, async () => ({ ok: (await readScreen(c)).includes('"A"') }));
+  // Taken over: the record B left goes, and C keeps the machine as its own.
+  const sessions = () => c.evaluate(async () => {
+    const tx = Module.page.files.db.transaction('meta');
+    return (await new Promise((ok) => { tx.objectStore('meta').getAllKeys().onsuccess = (e) => ok(e.target.result); }))
+      .filter((k) => k.startsWith('session')).sort();
+  });
+  const expected = [await a.evaluate(() => TAB.key), await c.evaluate(() => TAB.key)].sort();
+  assert.ok(!expected.includes(bKey));
+  await until('B\'s record gone, C\'s there', 5000, async () => ({ ok: JSON.stringify(await sessions()) === JSON.stringify(expected) }));
+  await ctx.close();
+});

@@ -1,6 +1,7 @@
 // The built site folder as a web server gets it: only the site's files, each
 // with its type and precompressed, and a server that survives a bad request.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
@@ -66,6 +67,13 @@ test('a malformed or outside path is refused and the server stays up', async () 
   assert.equal((await get('/CMakeCache.txt')).status, 404);
   assert.equal((await get('/..%2f..%2fCMakeCache.txt')).status, 403);
   assert.equal((await get('/index.html')).status, 200);
+});
+
+test('a port already taken gets a message and a failing exit, not a stack trace', () => {
+  const taken = new URL(url).port;
+  const run = spawnSync(process.execPath, [join(SOURCE_DIR, 'web', 'serve.mjs'), SITE, taken], { encoding: 'utf8', timeout: 20000 });
+  assert.equal(run.status, 1, run.stderr);
+  assert.equal(run.stderr.trim(), `Port ${taken} ist belegt: etwa make serve PORT=${Number(taken) + 1}.`);
 });
 
 test('the whole page weighs under 250 KB as the browser gets it', async () => {

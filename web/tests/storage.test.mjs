@@ -67,23 +67,31 @@ test('programs saved in the old directory store are there after the first load',
     store.put({ timestamp: new Date(), mode: 16877 }, '/tmsim');
     store.put({ timestamp: new Date(), mode: 33188, contents: new Uint8Array(bytes) }, '/tmsim/alt.tur');
     store.put({ timestamp: new Date(), mode: 33188, contents: new Uint8Array([49]) }, '/tmsim/notiz.txt');
+    // Uploaded there under a name L could not find.
+    store.put({ timestamp: new Date(), mode: 33188, contents: new Uint8Array([50]) }, '/tmsim/GROSS.TUR');
+    store.put({ timestamp: new Date(), mode: 33188, contents: new Uint8Array([51]) }, '/tmsim/alt.TUR');
     await new Promise((ok) => { tx.oncomplete = ok; });
     db.close();
   }, [...example('palindrome')]);
   await page.goto(site.url);
   await waitForText(page, 'ENDE');
-  assert.deepEqual(await listed(page), ['alt.tur']);
+  assert.deepEqual(await listed(page), ['GROSS.tur', 'alt.tur', 'alt_2.tur']);
   assert.deepEqual(Buffer.from(await record(page, 'alt.tur')), example('palindrome'));
+  assert.deepEqual(await record(page, 'GROSS.tur'), [50]);
+  assert.deepEqual(await record(page, 'alt_2.tur'), [51]);
+  await until('the old store gone', 5000, async () => ({
+    ok: !(await page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name))).includes('/tmsim'),
+  }));
   await command(page, 'l', 'alt');
   await waitForText(page, '"A"');
   // Taken over once: a file deleted afterwards does not come back.
   page.once('dialog', (d) => d.accept());
   await page.selectOption('#files', 'alt.tur');
   await page.click('#remove');
-  await waitForRecords(page, []);
+  await waitForRecords(page, ['GROSS.tur', 'alt_2.tur']);
   await page.reload();
   await waitForText(page, 'ENDE');
-  assert.deepEqual(await listed(page), []);
+  assert.deepEqual(await listed(page), ['GROSS.tur', 'alt_2.tur']);
   await ctx.close();
 });
 
