@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -77,12 +79,14 @@ void FastRun(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * fullCounterSteps());
 }
 
-// `tmsim run` without its printing; the argument switches the cycle check on.
+// `tmsim run` without its printing, step by step; the argument switches the
+// cycle check on.
 void HeadlessRun(benchmark::State& state) {
   MachineStore store;
   test::counterMachine(store);
   for (auto _ : state) {
-    const RunResult r = runHeadless(store, test::COUNTER_FIRST_DIGIT, RunLimits{0, state.range(0) != 0});
+    const RunResult r =
+        runHeadless(store, test::COUNTER_FIRST_DIGIT, RunLimits{0, state.range(0) != 0, EngineChoice::Direct});
     benchmark::DoNotOptimize(r.steps);
   }
   state.SetItemsProcessed(state.iterations() * fullCounterSteps());
@@ -164,6 +168,76 @@ class RateReporter : public benchmark::ConsoleReporter {
 
 double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
 
+double secondsOf(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Steps per second of `tmsim run` on a counter of `bits` digits.
+double counterRate(int bits, EngineChoice engine) {
+  MachineStore store;
+  test::counterMachine(store, bits);
+  uint64_t steps = 0;
+  const double seconds = secondsOf([&] {
+    steps = runHeadless(store, test::COUNTER_FIRST_DIGIT, RunLimits{0, true, engine}).steps;
+  });
+  return static_cast<double>(steps) / seconds;
+}
+
+// The engines against the direct one in the same run: the long counters,
+// the long ones among random programs, and random programs of every shape,
+// where block steps must not cost.
+void engineRatios() {
+  const double direct24 = counterRate(24, EngineChoice::Direct);
+  const double auto32 = counterRate(32, EngineChoice::Auto), auto40 = counterRate(40, EngineChoice::Auto);
+  std::printf("auto/direct counter rate: n=32 %.0f times, n=40 %.0f times the direct rate on n=24 (%.3g steps/s)\n",
+              ratio(auto32, direct24), ratio(auto40, direct24), direct24);
+
+  std::mt19937 rng(20);
+  std::vector<MachineStore> longOnes;
+  for (int i = 0; i < 20'000; ++i) {
+    MachineStore program = test::randomProgram(rng, 20, 2, 500, 0);
+    // Most end or repeat early; only the long ones need the full search.
+    if (runHeadless(program, 500, RunLimits{1'000'000, true, EngineChoice::Direct}).steps < 1'000'000) continue;
+    if (runHeadless(program, 500, RunLimits{10'000'000, true, EngineChoice::Direct}).steps >= 1'000'000) {
+      longOnes.push_back(std::move(program));
+    }
+  }
+  // The best of three, as the short ones take milliseconds.
+  auto runAll = [](const std::vector<MachineStore>& programs, EngineChoice engine) {
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      best =
+          std::min(best, secondsOf([&] {
+                     for (const MachineStore& p : programs) {
+                       benchmark::DoNotOptimize(runHeadless(p, p.StartPosition, RunLimits{10'000'000, true, engine}));
+                     }
+                   }));
+    }
+    return best;
+  };
+  const double longDirect = runAll(longOnes, EngineChoice::Direct), longAuto = runAll(longOnes, EngineChoice::Auto);
+  std::printf(
+      "auto/direct speed on the %zu of 20000 random 20-state programs running 10^6 steps or more: %.2f "
+      "(direct %.2f s, auto %.2f s)\n",
+      longOnes.size(), ratio(longDirect, longAuto), longDirect, longAuto);
+
+  std::printf("auto/direct time on 1000 random programs, 2 to 4 symbols:");
+  for (int states : {5, 20, 100}) {
+    std::vector<MachineStore> programs;
+    std::uniform_int_distribution<int> symbols(2, 4), cell(1, TAPE_CELLS);
+    for (int i = 0; i < 1000; ++i) {
+      const int16_t start = static_cast<int16_t>(cell(rng));
+      programs.push_back(test::randomProgram(rng, states, symbols(rng), start, 0));
+    }
+    const double direct = runAll(programs, EngineChoice::Direct), automatic = runAll(programs, EngineChoice::Auto);
+    std::printf(" %d states %.2f (direct %.1f ms)", states, ratio(automatic, direct), direct * 1000);
+  }
+  std::printf("\nmacro memo peak: %.1f MB of %.0f MB\n", static_cast<double>(macroMemoPeakBytes()) / (1 << 20),
+              static_cast<double>(macroMemoCapBytes()) / (1 << 20));
+}
+
 // For the end-to-end benchmark: the counter as a program file, and the bare
 // loop's speed on it.
 int counterTools(int argc, char** argv) {
@@ -207,5 +281,6 @@ int main(int argc, char** argv) {
               ratio(reporter.rate("HeadlessRun", 0), bare), ratio(reporter.rate("HeadlessRun", 1), bare));
   std::printf("fast-run/bare-step ratio: %.2f (fast run %.0f steps/s, bare step loop %.0f steps/s)\n",
               ratio(reporter.rate("FastRun"), bare), reporter.rate("FastRun"), bare);
+  engineRatios();
   benchmark::Shutdown();
 }

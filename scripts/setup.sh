@@ -5,11 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ libncurses-dev libcli11-dev nlohmann-json3-dev)
+packages=(cmake make g++ libncurses-dev libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev)
 if [ "${1:-}" == "--tests" ]; then
   shift
-  # man-db: the install test renders the manual with man -l.
-  packages+=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format libvterm-dev)
+  # man-db: the install test renders the manual with man -l; dpkg-dev: it
+  # builds the .deb, whose dependencies dpkg-shlibdeps finds.
+  packages+=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format libvterm-dev dpkg-dev)
 fi
 packages+=("$@")
 

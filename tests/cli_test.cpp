@@ -65,6 +65,7 @@ TEST_F(FromSourceTree, GoldenOutputs) {
       {"run_cycle", {"run", "tests/cli/bounce"}},
       {"run_late_cycle", {"run", "tests/cli/late_cycle", "--json"}},
       {"run_step_limit", {"run", "tests/cli/counter", "--max-steps", "100"}},
+      {"run_engine_macro", {"run", "tests/cli/counter", "--max-steps", "0", "--engine", "macro", "--json"}},
       {"check_cases",
        {"check", "--cases", "tests/cli/increment.cases", "examples/binary_increment", "examples/unary_addition", "-j",
         "2"}},
@@ -105,6 +106,13 @@ TEST_F(FromSourceTree, ExitCodesOfEveryEnding) {
       {{"run", "tests/cli/late_cycle"}, 12},
       {{"run", "tests/cli/counter", "--max-steps", "5"}, 13},
       {{"run", "tests/cli/counter", "--max-steps", "0"}, 10},
+      // The repeat after two steps lies within a limit of 2, not of 1.
+      {{"run", "tests/cli/bounce", "--max-steps", "2"}, 12},
+      {{"run", "tests/cli/bounce", "--max-steps", "1"}, 13},
+      {{"run", "tests/cli/bounce", "--engine", "fast"}, 2},
+      // A limit past 2^63 is 2^63: nothing overflows on the way.
+      {{"run", "tests/cli/bounce", "--max-steps", "18446744073709551615"}, 12},
+      {{"run", "tests/cli/counter", "--max-steps", "18446744073709551615", "--engine", "macro"}, 10},
       {{"check", "--cases", "tests/cli/increment.cases", "examples/binary_increment"}, 1},
       {{"check", "--against", "examples/palindrome", "examples/palindrome"}, 0},
   };

@@ -5,7 +5,10 @@
 #include <functional>
 #include <initializer_list>
 
+#include "fuzz/decoder_property.h"
 #include "fuzz/editor_invariants.h"
+#include "fuzz/engines_property.h"
+#include "fuzz/import_property.h"
 #include "fuzz/loader_property.h"
 #include "support.h"
 
@@ -36,9 +39,31 @@ TEST(LoaderFuzzRegressions, PropertyHoldsOnSeedsAndKeptInputs) {
             0);
 }
 
+TEST(ImportFuzzRegressions, PropertyHoldsOnFixturesAndKeptInputs) {
+  for (const auto& [dir, format] : {std::pair{"fuzz_regressions/rules", formats::Format::Rules},
+                                    std::pair{"fuzz_regressions/yaml", formats::Format::Yaml},
+                                    std::pair{"fuzz_regressions/jff", formats::Format::Jff}}) {
+    // Every fixture in every format: refusals count as much as imports.
+    EXPECT_GT(onEveryFile({dir, "formats"}, [&](const std::string& bytes) { return test::checkImport(format, bytes); }),
+              4);
+  }
+}
+
 TEST_F(InScratchDir, KeyStreamFuzzRegressions) {
   EXPECT_GT(onEveryFile({"fuzz_regressions/keys", "fixtures/keys"},
                         [](const std::string& bytes) { return test::checkKeyStream(bytes); }),
+            0);
+}
+
+TEST(KeyDecoderFuzzRegressions, PropertyHoldsOnSeedsAndKeptInputs) {
+  EXPECT_GE(onEveryFile({"fuzz_regressions/decoder", "fuzz/decoder_seeds"},
+                        [](const std::string& bytes) { return test::checkKeyDecoder(bytes); }),
+            1);
+}
+
+TEST(EngineFuzzRegressions, PropertyHoldsOnSeedsAndKeptInputs) {
+  EXPECT_GT(onEveryFile({"fuzz_regressions/engines"},
+                        [](const std::string& bytes) { return test::checkEnginesAgree(bytes); }),
             0);
 }
 

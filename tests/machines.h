@@ -65,4 +65,35 @@ inline MachineStore randomStore(std::mt19937& rng) {
   return store;
 }
 
+// No entries, the alphabet given, its slot-0 symbol in every cell.
+inline MachineStore blankStore(const std::string& alphabet) {
+  MachineStore store;
+  resetMachine(store);
+  for (size_t slot = 0; slot < alphabet.size(); ++slot) store.Alphabet[slot] = static_cast<uint8_t>(alphabet[slot]);
+  rebuildSymbolSet(store);
+  store.Tape.fill(store.blank());
+  return store;
+}
+
+// Every entry defined (some missing), mostly moving: runs that go on, repeat,
+// sweep and end, as student programs do.
+inline MachineStore randomProgram(std::mt19937& rng, int states, int symbols, int16_t start, int missingPercent = 3) {
+  std::uniform_int_distribution<int> pct(0, 99), state(0, states - 1), symbol(0, symbols - 1);
+  const std::string alphabet = std::string("_1AB").substr(0, static_cast<size_t>(symbols));
+  MachineStore store = blankStore(alphabet);
+  for (int q = 0; q < states; ++q) {
+    for (int s = 0; s < symbols; ++s) {
+      if (pct(rng) < missingPercent) continue;
+      const int m = pct(rng);
+      store.entry(s, q) =
+          TableEntry{static_cast<uint8_t>(alphabet[static_cast<size_t>(symbol(rng))]), static_cast<uint8_t>(state(rng)),
+                     static_cast<uint8_t>(m < 47   ? 'L'
+                                          : m < 94 ? 'R'
+                                                   : 'N')};
+    }
+  }
+  store.StartPosition = start;
+  return store;
+}
+
 }  // namespace tmsim::test

@@ -23,7 +23,7 @@ set(TMSIM_ASYNCIFY_REMOVE
   # The keyboard poll of the fast run: it takes keys that are there, never waits.
   "tmsim::Console::checkClock()"
   "tmsim::Console::Console(*)"
-  # Files are read and written at once; the directory is persisted in the background.
+  # Files are read and written at once; the page stores a saved file in the background.
   "tmsim::TextFileReader::*"
   "tmsim::writeFileAtomically(*)"
   "fsync"

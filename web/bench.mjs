@@ -1,13 +1,15 @@
 // The page's fast run on the binary counter against the native bare step loop
 // on the same program, measured in one run, best of ROUNDS each; beside them
 // the bare loop compiled to WebAssembly, to tell the machine's cost in the
-// browser from the page's; and the time from the page load to its first
-// screen. Usage: node web/bench.mjs BUILD_WEB_DIR BUILD_DIR [BITS]
+// browser from the page's; the time from the page load to its first screen,
+// from Esc to the stopped run's screen, and what the page weighs. Usage: node web/bench.mjs BUILD_WEB_DIR BUILD_DIR [BITS]
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { launch, press, type, waitForText } from './tests/harness.mjs';
+import { basename, dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch, press, timeKeyToText, type, waitForText } from './tests/harness.mjs';
+import { startServer } from './serve.mjs';
 
 const ROUNDS = 3;
 const LOADS = 5;
@@ -24,47 +26,76 @@ async function firstScreenMs(site) {
   return ms;
 }
 
+// What the browser fetches for the page: bytes as sent (compressed) and as files.
+async function pageWeight(site) {
+  const ctx = await site.browser.newContext();
+  const page = await ctx.newPage();
+  const sizes = [];
+  page.on('requestfinished', (r) => sizes.push(r.sizes().then((s) => s.responseBodySize)));
+  page.on('response', (r) => sizes.push(r.body().then((b) => -b.length)));
+  await page.goto(site.url);
+  await page.waitForFunction(() => Module.page.firstPaint !== null);
+  await page.waitForLoadState('networkidle');
+  const all = await Promise.all(sizes);
+  await ctx.close();
+  return { sent: all.filter((n) => n > 0).reduce((a, b) => a + b, 0), files: -all.filter((n) => n < 0).reduce((a, b) => a + b, 0) };
+}
+
 async function wasmBareRate(site) {
   const { ctx, page } = await site.open();
-  await page.goto(`${site.url}bench/?bits=${bits}`);
+  const bench = await startServer(join(buildWeb, 'bench'));
+  await page.goto(`${bench.url}?bits=${bits}`);
   await page.waitForFunction(() => document.getElementById('out').textContent.includes('bare-rate'), null,
                              { timeout: 120000 });
   const rate = Number((await page.textContent('#out')).match(/bare-rate (\d+)/)[1]);
+  bench.server.close();
   await ctx.close();
   return rate;
 }
 
-// From the Space's key event to the paint of the outcome, both taken in the page.
-async function pageFastRunMs(site) {
+// The bench's programs are uploaded and loaded as a user would.
+async function openWith(site, file) {
   const { ctx, page } = await site.open();
-  await page.setInputFiles('#upload-file', join(work, 'counter.tur'));
-  await page.waitForFunction(() => document.getElementById('files').textContent.includes('counter.tur'));
+  const name = basename(file, '.tur');
+  await page.setInputFiles('#upload-file', file);
+  await page.waitForFunction((n) => document.getElementById('files').textContent.includes(n), `${name}.tur`);
   await press(page, 'l', 'j');
-  await type(page, 'counter');
+  await type(page, name);
   await press(page, 'Enter', 'r');
   await waitForText(page, 'Einzelschritt');
-  await page.evaluate(() => {
-    window.benchStart = null;
-    window.benchEnd = null;
-    window.addEventListener('keydown', (e) => { window.benchStart ??= e.timeStamp; }, true);
-    new MutationObserver(() => {
-      if (window.benchEnd === null && document.getElementById('screen').textContent.includes('existiert nicht')) {
-        window.benchEnd = performance.now();
-      }
-    }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true });
-  });
+  return { ctx, page };
+}
+
+// From the Space's key event to the paint of the outcome, both taken in the page.
+async function pageFastRunMs(site) {
+  const { ctx, page } = await openWith(site, join(work, 'counter.tur'));
+  const ms = await timeKeyToText(page, ' ', 'existiert nicht');
   await press(page, ' ');
   await waitForText(page, 'existiert nicht', 120000);
-  const ms = await page.evaluate(() => window.benchEnd - window.benchStart);
+  const result = await ms();
   await ctx.close();
-  return ms;
+  return result;
+}
+
+// From the Esc's key event to the paint of "abgebrochen", a while into a fast
+// run that would go on for minutes.
+async function pageEscMs(site) {
+  const { ctx, page } = await openWith(site, join(dirname(fileURLToPath(import.meta.url)), 'tests', 'fixtures', 'long_counter.tur'));
+  const ms = await timeKeyToText(page, 'Escape', 'abgebrochen');
+  await press(page, ' ');
+  await page.waitForTimeout(500);
+  await press(page, 'Escape');
+  await waitForText(page, 'abgebrochen', 30000);
+  const result = await ms();
+  await ctx.close();
+  return result;
 }
 
 const rate = (n) => `${(n / 1e6).toFixed(1)} M steps/s`;
 
 try {
   const steps = Number(execFileSync(benchTool, ['--counter-file', 'counter', bits], { cwd: work, encoding: 'utf8' }));
-  const site = await launch(resolve(buildWeb));
+  const site = await launch(resolve(buildWeb, 'site'));
   try {
     const loads = [];
     for (let i = 0; i < LOADS; i++) loads.push(await firstScreenMs(site));
@@ -77,8 +108,15 @@ try {
       wasm = Math.max(wasm, await wasmBareRate(site));
     }
     loads.sort((a, b) => a - b);
+    const escs = [];
+    for (let i = 0; i < ROUNDS; i++) escs.push(await pageEscMs(site));
+    escs.sort((a, b) => a - b);
+    const weight = await pageWeight(site);
+    console.log(`page weight: ${(weight.sent / 1024).toFixed(1)} KB as sent, ${(weight.files / 1024).toFixed(1)} KB of files`);
     console.log(`first screen after the page load: median ${loads[LOADS >> 1].toFixed(0)} ms ` +
                 `(${loads.map((t) => t.toFixed(0)).join(', ')})`);
+    console.log(`Esc in a fast run to its stopped screen: median ${escs[ROUNDS >> 1].toFixed(0)} ms ` +
+                `(${escs.map((t) => t.toFixed(0)).join(', ')})`);
     console.log(`counter of ${bits} digits, ${steps} steps, best of ${ROUNDS}:`);
     console.log(`  bare step loop in WebAssembly: ${rate(wasm)} (${(wasm / native).toFixed(2)} of native)`);
     console.log(`  page fast run: ${rate(page)} (${(page / wasm).toFixed(2)} of the WebAssembly loop)`);

@@ -6,7 +6,7 @@
 set -euo pipefail
 wat=$(mktemp)
 trap 'rm -f "$wat"' EXIT
-wasm-dis "${1:-build-web}/tmsim.wasm" -o "$wat"
+wasm-dis "${1:-build-web}/site/tmsim.wasm" -o "$wat"
 # Asyncify's state is the global that asyncify_stop_unwind sets first.
 state=$(grep -A1 '^ (func $asyncify_stop_unwind' "$wat" | awk '/global.set/ { print $2 }')
 awk -v state="$state" '

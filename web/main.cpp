@@ -4,23 +4,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/graph.h"
+#include "console/cp437.h"
 #include "console/textfile.h"
 #include "console/web_terminal.h"
 #include "editor/editor.h"
+#include "machine/program_file.h"
 
-// The page keeps the user's programs here (IndexedDB, mounted by web/page.js)
-// and ships the examples read-only beside it.
+// The user's programs are here, in memory: web/page.js fills the directory from
+// IndexedDB before main and writes each saved file back. The examples ship
+// read-only beside it.
 #define USER_DIR "/tmsim"
 #define EXAMPLES_DIR "/examples"
+// Where the page puts a machine it loads for the user (the last session):
+// loading from here leaves it unsaved.
+#define PAGE_DIR USER_DIR "/.sitzung"
 
-// Starts writing the directory back to IndexedDB; the page waits for it before
-// the next key wait ends, so a save is kept once the screen shows its result.
-EM_JS(void, tmsim_page_persist, (), { Module.page.persist(); });
+// Starts writing the saved file to IndexedDB (its own record, by name).
+EM_JS(void, tmsim_page_written, (const char* path), { Module.page.written(UTF8ToString(path)); });
 
 namespace {
+
+// What the page asks about the machine while the program waits for a key.
+struct PageState {
+  const tmsim::MachineStore* store = nullptr;
+  std::string clean;  // the writer's output of the file last saved or loaded
+  std::string named;  // the file named last, still to be compared
+  std::string text;   // the writer's output now
+} page;
+
+// Plain stdio: iostreams would double the size of the page's wasm.
+std::string fileText(const std::string& path) {
+  std::string text;
+  if (FILE* in = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+    std::fclose(in);
+  }
+  return text;
+}
 
 // Every name is taken as if the user's directory were the whole file system:
 // "/" and ".." stop at its top, so nothing outside it can be named. The one
@@ -46,21 +72,73 @@ std::string confine(const std::string& path) {
   return real;
 }
 
-void persist(const std::string&) { tmsim_page_persist(); }
+// A name was resolved: a load or a save may follow. Whether it was a load
+// shows later: the machine then reads exactly as that file does.
+std::string confineAndNote(const std::string& path) {
+  std::string real = confine(path);
+  if (!real.empty() && real.rfind(PAGE_DIR "/", 0) != 0) page.named = real;
+  return real;
+}
+
+void written(const std::string& path) {
+  page.clean = tmsim::formatProgram(*page.store);
+  page.named.clear();
+  tmsim_page_written(path.c_str());
+}
 
 }  // namespace
 
+// Whether the machine differs from the last file saved or loaded; its text is
+// then at tmsim_web_text().
+extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_changed() {
+  if (page.store == nullptr) return 0;
+  page.text = tmsim::formatProgram(*page.store);
+  if (!page.named.empty()) {
+    tmsim::MachineStore file;
+    tmsim::resetMachine(file);
+    const std::string bytes = fileText(page.named);
+    tmsim::TextFileReader reader(bytes);
+    tmsim::readProgram(file, reader);
+    if (!bytes.empty() && tmsim::formatProgram(file) == page.text) page.clean = page.text;
+    page.named.clear();
+  }
+  return page.text != page.clean;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_text() { return page.text.data(); }
+extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_text_size() { return static_cast<int>(page.text.size()); }
+
+// The whole table as the command line's table command prints it (UTF-8).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_table() {
+  static std::string table;
+  table = page.store != nullptr ? tmsim::cli::formatTable(*page.store) : "";
+  return table.c_str();
+}
+
+// Whether the prompt for a name can type the character: names of uploads are
+// made of those.
+extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_typeable(int cp) {
+  const auto code = tmsim::unicodeToCp437(static_cast<char32_t>(cp));
+  return code && *code >= 32 && *code != 127 && *code != 255;
+}
+// The glyph a cell with this byte shows.
+extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_glyph(int code) {
+  return static_cast<int>(tmsim::cp437ToUnicode(static_cast<uint8_t>(code)));
+}
+
 int main() {
   using namespace tmsim;
-  setFileHooks(FileHooks{confine, persist});
+  setFileHooks(FileHooks{confineAndNote, written});
   umask(022);  // Emscripten starts with 0777, which would save files nobody may read
   chdir(USER_DIR);
   chmod(EXAMPLES_DIR, 0555);
+  mkdir(PAGE_DIR, 0755);
   WebTerminal terminal;
   for (;;) {
     MachineStore store;
     resetMachine(store);
+    page = PageState{&store, formatProgram(store), "", ""};
     runProgram(terminal, store);
     terminal.waitForRestart();
+    page.store = nullptr;
   }
 }

@@ -1,7 +1,9 @@
-// Serves the built page on 127.0.0.1: a static site, nothing computed here.
-// Usage: node web/serve.mjs BUILD_WEB_DIR [PORT]   (port 0: any free one)
+// Serves the built site folder on 127.0.0.1: static files and nothing else,
+// each with its type, compressed when the folder holds a .br or .gz of it and
+// the browser takes that encoding.
+// Usage: node web/serve.mjs SITE_DIR [PORT]   (port 0: any free one)
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -11,34 +13,90 @@ const TYPES = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.ttf': 'font/ttf',
+  '.svg': 'image/svg+xml',
+  '.json': 'application/json',
+  '.LICENSE': 'text/plain; charset=utf-8',
+  '.gz': 'application/gzip',
+  '.br': 'application/octet-stream',
 };
+const ENCODINGS = [['br', '.br'], ['gzip', '.gz']];
+
+async function isFile(path) {
+  try {
+    return (await stat(path)).isFile();
+  } catch {
+    return false;
+  }
+}
 
 export function startServer(root, port = 0) {
   const base = resolve(root);
   const server = createServer(async (req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (req.method !== 'GET' && req.method !== 'HEAD') {
+      res.writeHead(405, { Allow: 'GET, HEAD' }).end();
+      return;
+    }
+    let path;
+    try {
+      path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    } catch {
+      res.writeHead(400).end();
+      return;
+    }
     const file = normalize(join(base, path.endsWith('/') ? `${path}index.html` : path));
-    if (!file.startsWith(base + sep)) {
+    if (!file.startsWith(base + sep) || path.includes('\0')) {
       res.writeHead(403).end();
       return;
     }
-    try {
-      const body = await readFile(file);
-      res.writeHead(200, {
-        'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
-        'Cache-Control': 'no-cache',
-      });
-      res.end(body);
-    } catch {
+    if (!(await isFile(file))) {
       res.writeHead(404).end();
+      return;
+    }
+    const accepted = String(req.headers['accept-encoding'] ?? '');
+    let body = file;
+    let encoding = null;
+    for (const [name, suffix] of ENCODINGS) {
+      if (new RegExp(`\\b${name}\\b`).test(accepted) && (await isFile(file + suffix))) {
+        body = file + suffix;
+        encoding = name;
+        break;
+      }
+    }
+    try {
+      const bytes = await readFile(body);
+      const headers = {
+        'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
+        'Content-Length': bytes.length,
+        'Cache-Control': 'no-cache',
+        'X-Content-Type-Options': 'nosniff',
+        Vary: 'Accept-Encoding',
+      };
+      if (encoding) headers['Content-Encoding'] = encoding;
+      res.writeHead(200, headers);
+      res.end(req.method === 'HEAD' ? undefined : bytes);
+    } catch {
+      res.writeHead(500).end();
     }
   });
-  return new Promise((ok) => {
+  // A client that breaks off mid-request must not take the server down.
+  server.on('clientError', (err, socket) => {
+    if (socket.writable) socket.end('HTTP/1.1 400 Bad Request\r\n\r\n');
+    else socket.destroy();
+  });
+  return new Promise((ok, fail) => {
+    server.once('error', fail);
     server.listen(port, '127.0.0.1', () => ok({ server, url: `http://127.0.0.1:${server.address().port}/` }));
   });
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const { url } = await startServer(process.argv[2] ?? 'build-web', Number(process.argv[3] ?? 8080));
-  console.log(`tmsim im Browser: ${url}  (beenden mit Strg-C)`);
+  const port = Number(process.argv[3] ?? 8080);
+  try {
+    const { url } = await startServer(process.argv[2] ?? 'build-web/site', port);
+    console.log(`tmsim im Browser: ${url}  (beenden mit Strg-C)`);
+  } catch (e) {
+    console.error(e.code === 'EADDRINUSE' ? `Port ${port} ist belegt: etwa make serve PORT=${port + 1}.`
+                                          : `Der Webserver startet nicht: ${e.message}`);
+    process.exitCode = 1;
+  }
 }

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "cli/format_commands.h"
 #include "cli/glyphs.h"
 #include "cli/program_input.h"
 
@@ -200,11 +201,14 @@ int parseAndRun(const std::vector<std::string>& args, std::ostream& out, std::os
 
 const std::vector<Subcommand>& subcommands() {
   static const std::vector<Subcommand> table = {
-      {"run", "Lässt DATEI ab Zustand 0 laufen wie R und dann Leertaste", defineRun},
-      {"check", "Prüft Programme an den Fällen einer Falldatei oder an einem Musterprogramm", defineCheck},
-      {"lint", "Warnt vor allem, was das Laden stillschweigend annimmt oder ändert", defineLint},
-      {"dot", "Zustandsgraph im Graphviz-Format DOT", defineDot},
-      {"table", "die ganze Tabelle als Text", defineTable},
+      {"run", "Lässt DATEI ab Zustand 0 laufen wie R und dann Leertaste", readingOtherFormats(defineRun)},
+      {"check", "Prüft Programme an den Fällen einer Falldatei oder an einem Musterprogramm",
+       readingOtherFormats(defineCheck)},
+      {"lint", "Warnt vor allem, was das Laden stillschweigend annimmt oder ändert", readingOtherFormats(defineLint)},
+      {"dot", "Zustandsgraph im Graphviz-Format DOT", readingOtherFormats(defineDot)},
+      {"table", "die ganze Tabelle als Text", readingOtherFormats(defineTable)},
+      {"import", "Macht aus Regelzeilen, YAML oder .jff eine .tur-Datei", defineImport},
+      {"export", "Schreibt DATEI als Regelzeilen, YAML oder .jff", defineExport},
   };
   return table;
 }

@@ -49,6 +49,7 @@ struct RunOptions {
   std::optional<int> start;
   int margin = 0;
   uint64_t maxSteps = DEFAULT_MAX_STEPS;
+  EngineChoice engine = EngineChoice::Auto;
   bool trace = false;
   bool json = false;
 };

@@ -631,7 +631,7 @@ int runLint(const std::vector<std::string>& files, const LintOptions& options, s
   for (const std::string& file : files) {
     const std::string path = programPath(file);
     std::string error;
-    const std::optional<std::string> bytes = readRegularFile(path, error);
+    const std::optional<std::string> bytes = programFileBytes(file, error);
     if (!bytes) {
       err << "tmsim: " << shownText(error) << "\n";
       unreadable = true;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "console/cp437.h"
 #include "machine/program_file.h"
@@ -38,9 +40,38 @@ char32_t nextCodePoint(std::string_view text, size_t& at) {
   return cp;
 }
 
+ForeignInput foreignInput;
+std::mutex reportMutex;
+
+// Another simulator's file, imported in memory.
+bool importProgram(const std::string& name, formats::Format format, MachineStore& store, std::string& error) {
+  const std::optional<std::string> bytes = readRegularFile(name, error);
+  if (!bytes) return false;
+  const formats::ImportResult result = formats::importMachine(format, *bytes, store);
+  if (!result.ok) {
+    error = name + ": " + result.error;
+    return false;
+  }
+  if (foreignInput.report != nullptr) {
+    const std::lock_guard<std::mutex> lock(reportMutex);
+    for (const std::string& line : result.report) *foreignInput.report << name << ": " << line << "\n";
+  }
+  return true;
+}
+
 }  // namespace
 
+void setForeignInput(const ForeignInput& input) { foreignInput = input; }
+
+std::optional<formats::Format> foreignFormat(const std::string& name) {
+  // A ".tur" FILE is a program file whatever --format says (a model beside rule lines).
+  const std::string_view ext = FILE_EXTENSION;
+  if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) return std::nullopt;
+  return foreignInput.format ? foreignInput.format : formats::formatFromPath(name, false);
+}
+
 std::string programPath(const std::string& name) {
+  if (foreignFormat(name)) return name;
   const std::string_view ext = FILE_EXTENSION;
   if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) return name;
   return name + std::string(ext);
@@ -85,6 +116,7 @@ std::optional<std::string> readRegularFile(const std::string& path, std::string&
 }
 
 bool loadProgramFile(const std::string& name, MachineStore& store, std::string& error) {
+  if (const auto format = foreignFormat(name)) return importProgram(name, *format, store, error);
   const std::string path = programPath(name);
   const LoadResult result = loadProgramAt(store, path);
   const int openError = errno;
@@ -103,6 +135,14 @@ bool loadProgramFile(const std::string& name, MachineStore& store, std::string& 
     error = path + ": Datei kann nicht geöffnet werden (" + std::strerror(openError) + ")";
   }
   return false;
+}
+
+std::optional<std::string> programFileBytes(const std::string& name, std::string& error) {
+  const auto format = foreignFormat(name);
+  if (!format) return readRegularFile(programPath(name), error);
+  auto store = std::make_unique<MachineStore>();
+  if (!importProgram(name, *format, *store, error)) return std::nullopt;
+  return formatProgram(*store);
 }
 
 std::optional<std::string> toCells(const MachineStore& store, std::string_view text, std::string& error) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/formats.h"
 #include "machine/store.h"
 
 namespace tmsim::cli {
@@ -34,15 +35,28 @@ inline constexpr int MAX_MARGIN = 899;
 // Flushes `out` and throws WriteFailed when anything written to it was lost.
 void checkWritten(std::ostream& out);
 
-// FILE as given when it ends in ".tur", otherwise with ".tur" appended, as L
+// How FILE is read when it is another simulator's: the format given with
+// --format (else by extension), and where the import's report goes (-v).
+struct ForeignInput {
+  std::optional<formats::Format> format;
+  std::ostream* report = nullptr;
+};
+void setForeignInput(const ForeignInput& input);
+// The format of another simulator FILE is in, if it is one; never for a ".tur" FILE.
+std::optional<formats::Format> foreignFormat(const std::string& name);
+
+// FILE as given when it ends in ".tur" or is another simulator's, otherwise with ".tur" appended, as L
 // names files.
 std::string programPath(const std::string& name);
 
 // The bytes of a regular file, or a German message saying why not.
 [[nodiscard]] std::optional<std::string> readRegularFile(const std::string& path, std::string& error);
 
-// Loads the program as L does; false with a message when the file cannot be read.
+// Loads the program as L does, or imports another simulator's; false with a
+// message when the file cannot be read or imported.
 [[nodiscard]] bool loadProgramFile(const std::string& name, MachineStore& store, std::string& error);
+// The bytes of the program file, for another simulator's those of the .tur it imports as.
+[[nodiscard]] std::optional<std::string> programFileBytes(const std::string& name, std::string& error);
 
 // `text` (UTF-8) as tape cells; false with a message naming the first
 // character no slot holds.

@@ -77,6 +77,7 @@ void writeJson(const RunOptions& o, const MachineStore& store, const RunResult& 
   j["tape"] = textGlyphs(usedTape(store, r.tape));
   j["tape_start"] = firstUsedCell(store, r.tape);
   if (r.outcome == RunOutcome::Cycle) j["cycle"] = {{"start", r.cycleStart}, {"length", r.cycleLength}};
+  j["engine"] = engineWord(r.engine);
   if (!o.trace) {
     out << jsonText(j) << "\n";
     return;
@@ -96,7 +97,7 @@ void writeJson(const RunOptions& o, const MachineStore& store, const RunResult& 
 int runCommand(const RunOptions& o, std::ostream& out, std::ostream& /*err*/) {
   auto store = std::make_unique<MachineStore>();
   prepare(o, *store);
-  const RunResult r = runHeadless(*store, store->StartPosition, RunLimits{o.maxSteps, true});
+  const RunResult r = runHeadless(*store, store->StartPosition, RunLimits{o.maxSteps, true, o.engine});
   if (o.json) {
     writeJson(o, *store, r, out);
     return exitCodeOf(r.outcome);
@@ -113,7 +114,7 @@ int runCommand(const RunOptions& o, std::ostream& out, std::ostream& /*err*/) {
 Runner defineRun(CLI::App& app) {
   struct Texts {
     RunOptions o;
-    std::string start, margin, maxSteps;
+    std::string start, margin, maxSteps, engine;
   };
   auto t = std::make_shared<Texts>();
   app.add_option("DATEI", t->o.file, "das Programm")->required()->type_name("");
@@ -123,6 +124,9 @@ Runner defineRun(CLI::App& app) {
       ->needs(tape);
   app.add_option("--start", t->start, "Startposition (1 bis 1000) statt der Regel des Bandeditors")->type_name("N");
   addMaxSteps(app, t->maxSteps, "höchstens so viele Schritte");
+  app.add_option("--engine", t->engine,
+                 "direct, macro oder auto (Vorgabe): Schritt für Schritt, in Blockschritten, oder beides")
+      ->type_name("ENGINE");
   app.add_flag("--trace", t->o.trace, "jeden Schritt in den Worten des Laufbildschirms ausgeben");
   app.add_flag("--json", t->o.json, "Ergebnis als JSON");
   return [t](std::ostream& out, std::ostream& err) {
@@ -130,6 +134,9 @@ Runner defineRun(CLI::App& app) {
     if (!t->start.empty()) o.start = number<int>("--start", t->start, 1, TAPE_CELLS);
     o.margin = numberOr<int>("--margin", t->margin, 0, MAX_MARGIN, 0);
     o.maxSteps = numberOr<uint64_t>("--max-steps", t->maxSteps, 0, UINT64_MAX, DEFAULT_MAX_STEPS);
+    if (!t->engine.empty() && !engineFromWord(t->engine, o.engine)) {
+      throw UsageError{"--engine: \"" + t->engine + "\" ist weder direct noch macro noch auto"};
+    }
     return runCommand(o, out, err);
   };
 }

@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/cp437.h"
+#include "console/key_decoder.h"
 #include "console/keys.h"
 
 namespace tmsim {
@@ -44,27 +46,34 @@ void setHandler(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &action, nullptr);
 }
 
-// SIGWINCH lands here, so that a wait for keys wakes up at once on a resize.
+// SIGWINCH lands here, so that a wait for keys wakes up at once on a resize
+// (without the pipe, the signal still ends the wait).
 int resizePipe[2] = {-1, -1};
+volatile sig_atomic_t resized = 0;
 
 void onResizeSignal(int) {
   const int saved_errno = errno;
+  resized = 1;
   const char byte = 1;
-  ssize_t ignored = write(resizePipe[1], &byte, 1);
-  (void)ignored;
+  if (resizePipe[1] >= 0) {
+    ssize_t ignored = write(resizePipe[1], &byte, 1);
+    (void)ignored;
+  }
   errno = saved_errno;
 }
 
 void installResizeSignal() {
-  if (pipe2(resizePipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  if (pipe2(resizePipe, O_NONBLOCK | O_CLOEXEC) != 0) resizePipe[0] = resizePipe[1] = -1;
   setHandler(SIGWINCH, onResizeSignal, SA_RESTART);
 }
 
 // True when a resize was signalled since the last look.
 bool takeResizeSignal() {
   char bytes[64];
-  bool any = false;
-  while (resizePipe[0] >= 0 && read(resizePipe[0], bytes, sizeof bytes) > 0) any = true;
+  while (resizePipe[0] >= 0 && read(resizePipe[0], bytes, sizeof bytes) > 0) {
+  }
+  const bool any = resized != 0;
+  resized = 0;
   return any;
 }
 
@@ -106,8 +115,8 @@ void chooseUtf8Locale() {
 }
 
 // Long enough for an arrow key whose bytes arrive apart over a slow remote link,
-// short enough that Esc still stops a fast run at once (ncurses waits this long
-// after an Esc for the rest of a sequence).
+// short enough that Esc still stops a fast run at once (the decoder waits this
+// long after an Esc for the rest of a sequence).
 constexpr int DEFAULT_ESCAPE_DELAY_MS = 100;
 
 // ESCDELAY as ncurses documents it, in milliseconds, when set.
@@ -144,68 +153,12 @@ void checkTerminalType() {
 constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// A key as the PC delivers it: one code, or an extended key's second code.
-struct PcKey {
-  bool extended = false;
-  uint8_t code = 0;
-};
-
-// The keys ncurses names, and what the PC gives for them.
-struct CursesKey {
-  int curses;
-  PcKey pc;
-};
-const CursesKey CURSES_KEYS[] = {
-    {KEY_UP, {true, SCAN_UP}},          {KEY_DOWN, {true, SCAN_DOWN}},
-    {KEY_LEFT, {true, SCAN_LEFT}},      {KEY_RIGHT, {true, SCAN_RIGHT}},
-    {KEY_PPAGE, {true, SCAN_PGUP}},     {KEY_NPAGE, {true, SCAN_PGDN}},
-    {KEY_HOME, {true, SCAN_HOME}},      {KEY_END, {true, SCAN_END}},
-    {KEY_IC, {true, SCAN_INS}},         {KEY_DC, {true, SCAN_DEL}},
-    {KEY_BTAB, {true, SCAN_SHIFT_TAB}}, {KEY_F(11), {true, SCAN_F11}},
-    {KEY_F(12), {true, SCAN_F12}},      {KEY_BACKSPACE, {false, CODE_BACKSPACE}},
-    {KEY_ENTER, {false, CODE_ENTER}},
-};
-
-// Translates what ncurses read into a PC key; false for keys the PC has no code for.
-bool toPcKey(int kind, wint_t ch, PcKey& key) {
-  if (kind == KEY_CODE_YES) {
-    for (const CursesKey& k : CURSES_KEYS) {
-      if (k.curses == static_cast<int>(ch)) {
-        key = k.pc;
-        return true;
-      }
-    }
-    if (ch >= KEY_F(1) && ch <= KEY_F(10)) {
-      key = {true, static_cast<uint8_t>(SCAN_F1 + (ch - KEY_F(1)))};
-      return true;
-    }
-    return false;
+// The terminal's own names for its keys, for the decoder to know them too.
+void addTerminfoKeys(KeyDecoder& decoder) {
+  for (const TerminfoKey& k : terminfoKeys()) {
+    const char* bytes = tigetstr(const_cast<char*>(k.capability));
+    if (bytes != nullptr && bytes != reinterpret_cast<char*>(-1)) decoder.addSequence(bytes, k.key);
   }
-  if (ch == 0) return false;  // a NUL would read as the start of an extended key
-  if (ch == '\n') ch = CODE_ENTER;
-  if (ch == 127) ch = CODE_BACKSPACE;
-  const auto code = unicodeToCp437(static_cast<char32_t>(ch));
-  if (code) key = {false, *code};
-  return code.has_value();
-}
-
-void push(const PcKey& key, KeyQueue& keys) {
-  if (key.extended) {
-    keys.pushExtended(key.code);
-  } else {
-    keys.push(key.code);
-  }
-}
-
-// Esc and then a key within the escape delay is how terminals send Alt with
-// that key; the PC gives an extended key for it (or nothing), never an Esc.
-bool withAlt(const PcKey& key, PcKey& alt) {
-  if (!key.extended && key.code == CODE_SPACE) {
-    alt = key;  // Alt+Space is a space on the PC
-    return true;
-  }
-  alt = {true, altScanCode(key.extended, key.code)};
-  return alt.code != 0;
 }
 
 }  // namespace
@@ -220,9 +173,8 @@ void restoreTerminalInEmergency() {
 
 struct CursesTerminal::Impl {
   SCREEN* term = nullptr;
-  WINDOW* input = nullptr;  // keys are read here, so reading never repaints stdscr
-  Screen last;              // the screen as the program last presented it
-  Screen drawn;             // what stdscr holds, to send only changed cells
+  Screen last;   // the screen as the program last presented it
+  Screen drawn;  // what stdscr holds, to send only changed cells
   bool drawnValid = false;
   bool tooSmall = false;
   short pairs[16][8] = {};
@@ -230,6 +182,8 @@ struct CursesTerminal::Impl {
   bool asking = false;  // the size request is unanswered
   int askedRows = 0, askedCols = 0;
   std::chrono::steady_clock::time_point askedAt;
+  KeyDecoder decoder{std::chrono::milliseconds(DEFAULT_ESCAPE_DELAY_MS)};
+  std::vector<PcKey> decoded;
 
   short pairFor(uint8_t fg, uint8_t bg) {
     if (!has_colors()) return 0;
@@ -325,63 +279,38 @@ struct CursesTerminal::Impl {
     }
   }
 
-  // The next thing ncurses has without waiting; false when nothing came. A
-  // resize is handled here and comes back as an unknown key.
-  bool next(PcKey& key, bool& known) {
-    wint_t ch = 0;
-    const int kind = wget_wch(input, &ch);
-    if (kind == ERR) return false;
-    // Only when the resize pipe could not be made does ncurses watch SIGWINCH itself.
-    if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
-      onResize();
-      known = false;
-      return true;
-    }
-    known = toPcKey(kind, ch, key);
-    return true;
-  }
-
-  void deliver(const PcKey& key, KeyQueue& keys) {
+  void deliver(KeyQueue& keys) {
     // While the window is too small nobody can see what a key would do.
-    if (!tooSmall) push(key, keys);
-  }
-
-  // After Esc [ or Esc O: false when nothing follows (it was Alt with that
-  // key); otherwise the rest of a sequence ncurses does not know is passed over
-  // whole rather than read as Alt and characters.
-  bool skipSequence(uint8_t introducer) {
-    PcKey key;
-    bool known = false;
-    if (!next(key, known)) return false;
-    while (known && !key.extended && introducer == '[' && (key.code < 0x40 || key.code > 0x7E)) {
-      if (!next(key, known)) break;
-    }
-    return true;
-  }
-
-  // One key from ncurses; false when none came.
-  bool read(KeyQueue& keys) {
-    PcKey key;
-    bool known = false;
-    if (!next(key, known)) return false;
-    // ncurses has waited the escape delay after an Esc; whatever came within it
-    // is waiting now, and nothing is when the Esc came alone.
-    while (known && !key.extended && key.code == CODE_ESC) {
-      PcKey after;
-      bool afterKnown = false;
-      if (!next(after, afterKnown)) break;
-      if (!afterKnown) return true;
-      if (!after.extended && after.code == CODE_ESC) {  // two quick Escs are two Escs
-        deliver(key, keys);
-        key = after;
-        continue;
+    for (const PcKey& key : decoded) {
+      if (tooSmall) break;
+      if (key.extended) {
+        keys.pushExtended(key.code);
+      } else {
+        keys.push(key.code);
       }
-      const bool introducer = !after.extended && (after.code == '[' || after.code == 'O');
-      if (introducer && skipSequence(after.code)) return true;
-      known = withAlt(after, key);
     }
-    if (known) deliver(key, keys);
-    return true;
+    decoded.clear();
+  }
+
+  // Takes what the keyboard has sent, without waiting; the bytes go to the
+  // decoder, which also completes what waited the escape delay by now.
+  void read(KeyQueue& keys) {
+    for (;;) {
+      pollfd fd{STDIN_FILENO, POLLIN, 0};
+      const int ready = ::poll(&fd, 1, 0);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) throw ConsoleError(ERROR_CONSOLE_READ, "Lesen von der Tastatur fehlgeschlagen");
+      if (ready == 0) break;
+      char bytes[256];
+      const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      // The end of the input, or a terminal that went away.
+      if (n <= 0) throw ConsoleError(ERROR_CONSOLE_READ, "Lesen von der Tastatur fehlgeschlagen");
+      decoder.feed({bytes, static_cast<size_t>(n)}, KeyDecoder::Clock::now(), decoded);
+      if (static_cast<size_t>(n) < sizeof bytes) break;
+    }
+    decoder.flush(KeyDecoder::Clock::now(), decoded);
+    deliver(keys);
   }
 };
 
@@ -397,7 +326,11 @@ CursesTerminal::CursesTerminal() : impl_(std::make_unique<Impl>()) {
   checkTerminalType();
   impl_->term = newterm(nullptr, stdout, stdin);
   if (impl_->term == nullptr) throw ConsoleError(ERROR_CONSOLE_WRITE, "Terminal nicht nutzbar (TERM prüfen)");
-  set_escdelay(delay);
+  impl_->decoder = KeyDecoder(std::chrono::milliseconds(delay));
+  addTerminfoKeys(impl_->decoder);
+  // Every line drawn in full, even with keys waiting: ncurses would stop a
+  // refresh part-way for them, and it never reads them here.
+  typeahead(-1);
   saved.exitLength = 0;
   for (const char* cap : {"rmcup", "rmkx", "sgr0", "cnorm"}) appendCapability(cap);
   saved.active = 1;
@@ -407,9 +340,7 @@ CursesTerminal::CursesTerminal() : impl_(std::make_unique<Impl>()) {
   intrflush(stdscr, FALSE);
   if (has_colors()) start_color();
   curs_set(1);
-  impl_->input = newwin(1, 1, 0, 0);
-  keypad(impl_->input, TRUE);
-  wrefresh(impl_->input);  // its first, pending repaint now rather than during a read
+  keypad(stdscr, TRUE);  // the terminal in keypad mode, as programs expect; both forms are read
   impl_->onResize();
   if (impl_->tooSmall) impl_->askForFullSize();
 }
@@ -449,25 +380,24 @@ void CursesTerminal::present(const Screen& screen) {
 
 void CursesTerminal::poll(KeyQueue& keys) {
   if (takeResizeSignal()) impl_->resizeFromTerminal();
-  wtimeout(impl_->input, 0);
-  while (impl_->read(keys)) {
-  }
+  impl_->read(keys);
 }
 
 void CursesTerminal::wait(KeyQueue& keys) {
-  int idle = 0;
   for (;;) {
     poll(keys);
     if (!keys.empty()) return;
+    // Bytes held for a sequence wait at most the escape delay.
+    int timeout = -1;
+    if (impl_->decoder.waiting()) {
+      const auto left = impl_->decoder.deadline() - KeyDecoder::Clock::now();
+      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+      if (timeout < 0) timeout = 0;
+    }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {resizePipe[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+    if (::poll(fds, 2, timeout) < 0 && errno != EINTR) {
       throw ConsoleError(ERROR_CONSOLE_READ, "Lesen von der Tastatur fehlgeschlagen");
     }
-    const bool gone = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    // Readable yet nothing to read, again and again: the input is at its end.
-    const bool stuck = (fds[0].revents & POLLIN) != 0 && ++idle > 1000;
-    if (gone || stuck) throw ConsoleError(ERROR_CONSOLE_READ, "Lesen von der Tastatur fehlgeschlagen");
   }
 }
 

@@ -47,9 +47,12 @@ class TextFileReader {
 // What writes the bytes: ::write, unless a test makes it fail.
 using WriteFunction = std::function<ssize_t(int fd, const void* data, size_t size)>;
 
-// Replaces the file at `path` with `content`, or leaves it untouched: the text
-// goes to a temporary file in the same directory, is synced, and is renamed over
-// the target (a symbolic link's target, keeping an existing file's permissions).
+// Replaces the file at `path` with `content`, or leaves it untouched: only a
+// regular file the user may write is replaced. The text goes to a new file in
+// the same directory (unnamed until complete where the system can, then
+// `.tmsimXXXXXX`), is synced and renamed over the target (a symbolic link's
+// target), keeping an existing file's mode and, where the user may set it, its
+// group. Such names that killed saves left in the directory are removed.
 // `write` can be swapped to test failures.
 [[nodiscard]] bool writeFileAtomically(const std::string& path, std::string_view content,
                                        const WriteFunction& write = {});

@@ -1,127 +1,134 @@
 #include "machine/headless_run.h"
 
+#include <algorithm>
 #include <array>
-#include <limits>
 #include <memory>
 
 namespace tmsim {
 namespace {
 
-// A tape's hash as a sum over its cells, so that a step changes it by one term.
-const std::array<uint64_t, TAPE_CELLS + 1>& cellKeys() {
-  static const auto keys = [] {
-    std::array<uint64_t, TAPE_CELLS + 1> k{};
-    uint64_t x = 0x9E3779B97F4A7C15u;
-    for (uint64_t& key : k) {
-      // splitmix64
-      uint64_t z = (x += 0x9E3779B97F4A7C15u);
-      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-      z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-      key = (z ^ (z >> 31)) | 1;
-    }
-    return k;
-  }();
-  return keys;
-}
-
-uint64_t tapeHash(const TapeCells& tape) {
-  uint64_t h = 0;
-  for (int cell = 1; cell <= TAPE_CELLS; ++cell) h += tape[cell] * cellKeys()[cell];
-  return h;
-}
-
-void rehash(uint64_t& hash, const TapeCells& tape, int16_t cell, uint8_t before) {
-  hash += (static_cast<uint64_t>(tape[cell]) - before) * cellKeys()[cell];
-}
-
-// One configuration: state, head cell and the whole tape.
-struct Configuration {
-  uint8_t state = 0;
-  int16_t headCell = 0;
-  uint64_t hash = 0;
-  TapeCells tape;
-
-  void take(const RunPosition& pos, uint64_t tapeHashNow, const TapeCells& tapeNow) {
-    state = pos.state;
-    headCell = pos.headCell;
-    hash = tapeHashNow;
-    tape = tapeNow;
-  }
-  bool sameAs(const RunPosition& pos, uint64_t tapeHashNow, const TapeCells& tapeNow) const {
-    return hash == tapeHashNow && state == pos.state && headCell == pos.headCell && tape == tapeNow;
-  }
-};
-
-// A run whose tape hash follows every step.
-struct HashedRun {
-  MachineStore store;
-  RunEngine engine;
-  uint64_t hash;
-
-  HashedRun(const MachineStore& program, int16_t headCell)
-      : store(program), engine(store, headCell, startOffset(headCell)), hash(tapeHash(store.Tape)) {}
-
-  void step() {
-    engine.runWatched(1, [this](const RunPosition&, int16_t cell, uint8_t before) {
-      rehash(hash, store.Tape, cell, before);
-      return false;
-    });
-  }
-  bool sameAs(const HashedRun& other) const {
-    const RunPosition& a = engine.position();
-    const RunPosition& b = other.engine.position();
-    return hash == other.hash && a.state == b.state && a.headCell == b.headCell && store.Tape == other.store.Tape;
-  }
-};
-
-RunResult resultOf(const MachineStore& store, const RunEngine& engine, RunOutcome outcome) {
+RunResult resultOf(const Snapshot& at, RunOutcome outcome, EngineChoice engine) {
   RunResult r;
   r.outcome = outcome;
-  r.steps = engine.steps();
-  r.state = engine.position().state;
-  r.headCell = engine.position().headCell;
-  r.tapeOffset = engine.position().tapeOffset;
-  r.tape = store.Tape;
+  r.steps = at.steps;
+  r.state = at.pos.state;
+  r.headCell = at.pos.headCell;
+  r.tapeOffset = at.pos.tapeOffset;
+  r.tape = at.tape;
+  r.engine = engine;
   return r;
 }
 
-// Brent's method finds the cycle's length; two runs that far apart then meet
-// where it begins. Only one saved configuration is kept at any time.
-RunResult runWatchingForCycles(const MachineStore& program, int16_t headCell, uint64_t limit) {
-  auto run = std::make_unique<HashedRun>(program, headCell);
-  MachineStore& store = run->store;
-  uint64_t& hash = run->hash;
-  auto saved = std::make_unique<Configuration>();
-  saved->take(run->engine.position(), hash, store.Tape);
-  uint64_t power = 1, length = 0;
-  bool found = false;
-  run->engine.runWatched(limit, [&](const RunPosition& pos, int16_t cell, uint8_t before) {
-    rehash(hash, store.Tape, cell, before);
-    ++length;
-    if (saved->sameAs(pos, hash, store.Tape)) return found = true;
-    if (length == power) {
-      saved->take(pos, hash, store.Tape);
-      power *= 2;
-      length = 0;
-    }
-    return false;
-  });
-  if (run->engine.ended()) return resultOf(store, run->engine, outcomeOf(run->engine.end()));
-  if (!found) return resultOf(store, run->engine, RunOutcome::StepLimit);
-
-  auto first = std::make_unique<HashedRun>(program, headCell);
-  auto second = std::make_unique<HashedRun>(program, headCell);
-  for (uint64_t i = 0; i < length; ++i) second->step();
-  uint64_t start = 0;
-  while (!first->sameAs(*second)) {
-    first->step();
-    second->step();
-    ++start;
-  }
-  RunResult r = resultOf(second->store, second->engine, RunOutcome::Cycle);
-  r.cycleStart = start;
-  r.cycleLength = length;
+RunResult resultOf(const Runner& run, RunOutcome outcome) {
+  RunResult r;
+  r.outcome = outcome;
+  r.steps = run.steps();
+  r.state = run.position().state;
+  r.headCell = run.position().headCell;
+  r.tapeOffset = run.position().tapeOffset;
+  r.tape = run.tape();
+  r.engine = run.engineNow();
   return r;
+}
+
+bool sameConfiguration(const Runner& a, const Runner& b) {
+  return a.position().state == b.position().state && a.position().headCell == b.position().headCell &&
+         a.tape() == b.tape();
+}
+
+// A configuration that comes back `length` steps later first does so after
+// `start` steps, start <= upper; the cycle result then. Step by step with two
+// runs `length` apart.
+std::unique_ptr<RunResult> seekInStep(const MachineStore& program, const RunPosition& start, uint64_t length,
+                                      uint64_t upper) {
+  auto first = std::make_unique<Runner>(program, start, EngineChoice::Direct);
+  auto second = std::make_unique<Runner>(program, start, EngineChoice::Direct);
+  second->runTo(length, nullptr);
+  for (uint64_t t = 0;; ++t) {
+    if (sameConfiguration(*first, *second)) break;
+    if (t == upper) return nullptr;
+    first->runTo(t + 1, nullptr);
+    second->runTo(t + 1 + length, nullptr);
+  }
+  auto r = std::make_unique<RunResult>(resultOf(*second, RunOutcome::Cycle));
+  r->cycleStart = first->steps();
+  r->cycleLength = length;
+  return r;
+}
+
+// The same by halving: whether the configuration after t steps comes back
+// after t + length turns once and for all, and block steps reach any t fast.
+std::unique_ptr<RunResult> seekByHalving(const Runner& main, const Snapshot& initial, uint64_t length, uint64_t upper,
+                                         bool upperRepeats) {
+  auto base = std::make_unique<Runner>(main, initial);
+  auto repeatsAt = [&](uint64_t t) {
+    Runner probe(*base, base->snapshot());
+    probe.runTo(t, nullptr);
+    auto at = std::make_unique<Snapshot>(probe.snapshot());
+    probe.runTo(t + length, nullptr);
+    return std::make_pair(probe.same(*at) && !probe.ended(), std::move(at));
+  };
+  if (!upperRepeats && !repeatsAt(upper).first) return nullptr;
+  uint64_t from = 0, to = upper;  // no repeat before `from`, one at `to`
+  while (from < to) {
+    const uint64_t mid = from + (to - from) / 2;
+    auto [repeats, at] = repeatsAt(mid);
+    if (repeats) {
+      to = mid;
+    } else {
+      from = mid + 1;
+      base = std::make_unique<Runner>(main, *at);
+      base->runTo(from, nullptr);
+    }
+  }
+  Runner end(*base, base->snapshot());
+  end.runTo(from + length, nullptr);
+  auto r = std::make_unique<RunResult>(resultOf(end, RunOutcome::Cycle));
+  r->cycleStart = from;
+  r->cycleLength = length;
+  r->engine = main.engineNow();
+  return r;
+}
+
+std::unique_ptr<RunResult> seekCycle(const MachineStore& program, const RunPosition& start, const Runner& main,
+                                     const Snapshot& initial, uint64_t length, uint64_t upper, bool upperRepeats) {
+  // Halving runs `length` steps again for each halving: for runs where block
+  // steps make that cheap, as in step the whole stretch would be stepped.
+  if (!main.usedMacro()) return seekInStep(program, start, length, upper);
+  return seekByHalving(main, initial, length, upper, upperRepeats);
+}
+
+// Brent's method up to the limit: a configuration saved after 2^k - 1 steps,
+// watched for 2^k steps. A repeat found there lies within the limit. Past it,
+// the configuration at the limit is in any cycle that began within it, and
+// comes back within another limit's steps.
+RunResult runWatchingForCycles(const MachineStore& program, const RunPosition& start, uint64_t limit,
+                               EngineChoice engine) {
+  auto run = std::make_unique<Runner>(program, start, engine);
+  const auto initial = std::make_unique<Snapshot>(run->snapshot());
+  auto saved = std::make_unique<Snapshot>(*initial);
+  uint64_t power = 1, length = 0, upper = 0;
+  bool found = false;
+  while (!run->ended()) {
+    if (run->runTo(std::min(limit, saved->steps + power), saved.get())) {
+      found = true;
+      length = run->steps() - saved->steps;
+      upper = saved->steps;
+      break;
+    }
+    if (run->ended() || run->steps() >= limit) break;
+    *saved = run->snapshot();
+    power = std::min(power * 2, STEP_CAP);
+  }
+  if (run->ended()) return resultOf(*run, outcomeOf(run->end()));
+  if (found) return *seekCycle(program, start, *run, *initial, length, upper, true);
+  if (limit >= STEP_CAP) return resultOf(*run, RunOutcome::StepLimit);
+  *saved = run->snapshot();
+  if (!run->runTo(2 * limit, saved.get())) return resultOf(*saved, RunOutcome::StepLimit, run->engineNow());
+  length = run->steps() - limit;
+  auto cycle = seekCycle(program, start, *run, *initial, length, limit - length, false);
+  if (cycle == nullptr) return resultOf(*saved, RunOutcome::StepLimit, run->engineNow());
+  return *cycle;
 }
 
 }  // namespace
@@ -139,27 +146,35 @@ RunOutcome outcomeOf(StepEnd end) {
 namespace {
 constexpr std::array<std::string_view, 5> OUTCOME_WORDS = {"endless-loop", "missing-entry", "tape-end", "cycle",
                                                            "step-limit"};
-}
+constexpr std::array<std::string_view, 3> ENGINE_WORDS = {"direct", "macro", "auto"};
 
-std::string_view outcomeWord(RunOutcome outcome) { return OUTCOME_WORDS[static_cast<size_t>(outcome)]; }
-
-bool outcomeFromWord(std::string_view word, RunOutcome& outcome) {
-  for (size_t i = 0; i < OUTCOME_WORDS.size(); ++i) {
-    if (OUTCOME_WORDS[i] == word) {
-      outcome = static_cast<RunOutcome>(i);
+template <typename Enum, size_t N>
+bool fromWord(const std::array<std::string_view, N>& words, std::string_view word, Enum& value) {
+  for (size_t i = 0; i < N; ++i) {
+    if (words[i] == word) {
+      value = static_cast<Enum>(i);
       return true;
     }
   }
   return false;
 }
+}  // namespace
+
+std::string_view outcomeWord(RunOutcome outcome) { return OUTCOME_WORDS[static_cast<size_t>(outcome)]; }
+bool outcomeFromWord(std::string_view word, RunOutcome& outcome) { return fromWord(OUTCOME_WORDS, word, outcome); }
+std::string_view engineWord(EngineChoice engine) { return ENGINE_WORDS[static_cast<size_t>(engine)]; }
+bool engineFromWord(std::string_view word, EngineChoice& engine) { return fromWord(ENGINE_WORDS, word, engine); }
 
 RunResult runHeadless(const MachineStore& program, int16_t headCell, const RunLimits& limits) {
-  const uint64_t limit = limits.maxSteps == 0 ? std::numeric_limits<uint64_t>::max() : limits.maxSteps;
-  if (limits.cycleCheck) return runWatchingForCycles(program, headCell, limit);
-  auto store = std::make_unique<MachineStore>(program);
-  RunEngine engine(*store, headCell, startOffset(headCell));
-  if (!engine.ended()) engine.run(limit);
-  return resultOf(*store, engine, engine.ended() ? outcomeOf(engine.end()) : RunOutcome::StepLimit);
+  return runHeadless(program, RunPosition{0, headCell, startOffset(headCell)}, limits);
+}
+
+RunResult runHeadless(const MachineStore& program, const RunPosition& start, const RunLimits& limits) {
+  const uint64_t limit = limits.maxSteps == 0 ? STEP_CAP : std::min(limits.maxSteps, STEP_CAP);
+  if (limits.cycleCheck) return runWatchingForCycles(program, start, limit, limits.engine);
+  auto run = std::make_unique<Runner>(program, start, limits.engine);
+  run->runTo(limit, nullptr);
+  return resultOf(*run, run->ended() ? outcomeOf(run->end()) : RunOutcome::StepLimit);
 }
 
 std::string usedTape(const MachineStore& store, const TapeCells& tape) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/macro_run.h"
 #include "machine/run_engine.h"
 #include "machine/store.h"
 #include "machine/strip.h"
@@ -16,9 +17,13 @@ enum class RunOutcome : uint8_t { EndlessLoop, EntryMissing, TapeEnd, Cycle, Ste
 
 inline constexpr uint64_t DEFAULT_MAX_STEPS = 10'000'000;
 
+// A run that would pass it ends at the step limit, whatever the limit says.
+inline constexpr uint64_t STEP_CAP = uint64_t{1} << 63;
+
 struct RunLimits {
   uint64_t maxSteps = DEFAULT_MAX_STEPS;  // 0: no limit
   bool cycleCheck = true;
+  EngineChoice engine = EngineChoice::Auto;
 };
 
 struct RunResult {
@@ -29,18 +34,29 @@ struct RunResult {
   int16_t headCell = 0;
   int16_t tapeOffset = 0;  // the strip as the run screen would show it at the end
   TapeCells tape;
-  uint64_t cycleStart = 0;   // the configuration after this many steps comes back
-  uint64_t cycleLength = 0;  // this many steps later
+  uint64_t cycleStart = 0;                     // the configuration after this many steps comes back
+  uint64_t cycleLength = 0;                    // this many steps later
+  EngineChoice engine = EngineChoice::Direct;  // the one that took the last steps
 };
 
 // Runs `program` from state 0 at `headCell` on a copy of it, the strip starting
 // where the editor starts it for that head.
 RunResult runHeadless(const MachineStore& program, int16_t headCell, const RunLimits& limits = {});
+// The same from a position with its strip.
+RunResult runHeadless(const MachineStore& program, const RunPosition& start, const RunLimits& limits);
+
+// With a step limit N, a configuration whose first and second occurrence lie
+// within N steps is the cycle; a later second occurrence leaves the step
+// limit. Deciding may take the search to step 2N: at most 3N steps of work
+// in step; with block steps the cycle's start is found by halving, which runs
+// the cycle's length again for each halving.
 
 RunOutcome outcomeOf(StepEnd end);
 // The words the JSON reports and the case files use.
 std::string_view outcomeWord(RunOutcome outcome);
 bool outcomeFromWord(std::string_view word, RunOutcome& outcome);
+std::string_view engineWord(EngineChoice engine);
+bool engineFromWord(std::string_view word, EngineChoice& engine);
 
 // The cells from the first to the last that does not hold the slot-0 symbol.
 std::string usedTape(const MachineStore& store, const TapeCells& tape);

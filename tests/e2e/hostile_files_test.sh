@@ -21,7 +21,7 @@ load() {
 }
 for name in fifo dir zero; do
   load "$name"
-  e2e_screen | grep -q 'Laden fehlgeschlagen' || e2e_fail "loading $name not reported as failed"
+  e2e_wait_for 'Laden fehlgeschlagen' 20
   # The machine the user had is still there.
   e2e_screen | grep -q '"1"' || e2e_fail "loading $name lost the machine"
 done

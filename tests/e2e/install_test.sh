@@ -36,4 +36,16 @@ grep -q "/usr/local" "$WORK/man.usr" && fail "manual under /usr names /usr/local
 cd "$WORK"
 "$root/bin/tmsim" check --cases "$root/share/tmsim/examples/palindrome.cases" "$root/share/tmsim/examples/palindrome" \
   > "$WORK/check" || fail "installed check: $(cat "$WORK/check")"
+
+# The installed program reads another simulator's machine (yaml-cpp at run time).
+printf "input: '11'\nblank: ' '\nstart state: s\ntable:\n  s:\n    1: R\n    ' ': {L: done}\n  done:\n" > "$WORK/two.yaml"
+"$root/bin/tmsim" run "$WORK/two.yaml" > "$WORK/yaml_run" || fail "installed run of a YAML machine: $(cat "$WORK/yaml_run")"
+grep -q 'Schritte: 4' "$WORK/yaml_run" || fail "YAML machine ran differently: $(cat "$WORK/yaml_run")"
+
+# The .deb depends on the runtime packages of the libraries the program links.
+(cd "$BIN_DIR" && cpack -G DEB -B "$WORK/package" > "$WORK/cpack.log" 2>&1) || fail "cpack: $(cat "$WORK/cpack.log")"
+depends=$(dpkg-deb -f "$WORK"/package/tmsim_*.deb Depends)
+for lib in libyaml-cpp libpugixml libncursesw6 libstdc++6 libc6; do
+  [[ "$depends" == *"$lib"* ]] || fail ".deb does not depend on $lib: $depends"
+done
 echo "PASS: install_test.sh"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Alt keys and escape sequences split in time, as a PC would take them: Alt
+# Alt keys and escape sequences split in time, and the cursor keys in both
+# forms terminals send, as a PC would take them: Alt
 # with a key is an extended key that every place passes over, an arrow whose
 # bytes arrive within the escape delay is an arrow, a lone Esc is Esc. Each key
 # under test is followed by keys whose screen shows whether it was misread.
@@ -27,6 +28,18 @@ arrow_split_60ms() { e2e_keys Down Right; split_up 0.06; split_up 0.06; }
 arrow_split_150ms() { e2e_keys Down Right; split_up 0.15; split_up 0.15; }
 arrow_split_beyond_escdelay() { e2e_keys Down Right; split_up 0.15; }
 plain_esc() { e2e_keys Escape; }
+# The pane's terminal switched out of keypad mode behind the program's back:
+# tmux then sends the arrows as Esc [ B and Esc [ C.
+keypad_off() { [ "$("${TMUX_CMD[@]}" display -p -t e2e '#{keypad_cursor_flag}')" == 0 ]; }
+arrows_normal_mode() {
+  keypad_off && e2e_fail "the program did not switch the terminal to keypad mode"
+  printf '\033[?1l' > "$("${TMUX_CMD[@]}" display -p -t e2e '#{pane_tty}')"
+  e2e_poll 5 keypad_off || e2e_fail "keypad mode still on"
+  e2e_keys Down Right
+}
+# Raw bytes: Ctrl+Left and an unknown sequence (both passed over), then Down
+# and Right in the two forms.
+raw_sequences() { e2e_keys -H 1b 5b 31 3b 35 44 1b 5b 39 39 7e 1b 5b 42 1b 4f 43; }
 
 # name | environment | keys | golden screen afterwards, or the exit code
 cases=(
@@ -38,6 +51,8 @@ cases=(
   "arrow_split_150ms|ESCDELAY=400|start_cursor_header_1"
   "arrow_split_beyond_escdelay|ESCDELAY=20|exit 0"
   "plain_esc||exit 0"
+  "arrows_normal_mode||start_cursor_1_1"
+  "raw_sequences||start_cursor_1_1"
 )
 
 for row in "${cases[@]}"; do

@@ -25,15 +25,22 @@ e2e_wait_for Einzelschritt
 e2e_keys Space
 "${TMUX_CMD[@]}" resize-window -t e2e -x 70 -y 24
 "${TMUX_CMD[@]}" resize-window -t e2e -x 80 -y 25
-# The run may end before tmux has passed both resizes on: wait for the screen
-# that the last of them gives, not for the first sight of the ending.
-run_ended_whole() {
+# The terminal itself follows tmux's pane a while later (the second resize is
+# held back); keys typed while it is too small are dropped, so the Enter below
+# waits for it. Back at full size, tmux shows what the narrow window hid
+# until the program draws again: the whole last step must be there.
+pane_tty=$("${TMUX_CMD[@]}" display -p -t e2e '#{pane_tty}')
+tty_size() { [ "$(stty -F "$pane_tty" size)" == "$1" ]; }
+e2e_poll 5 tty_size "24 70" || true # tmux may also merge the two
+e2e_poll 5 tty_size "25 80" || e2e_fail "the terminal did not get back to 80x25"
+last_step() {
   local screen
   screen=$(e2e_screen)
-  sed -n 3p <<< "$screen" | grep -q 'Zustand:  1, Zeichen: _  =>  Zustand:  0, Schreibe ein: _, und laufe' &&
+  ! grep -q 'zu klein' <<< "$screen" && grep -q 'existiert nicht' <<< "$screen" &&
+    sed -n 3p <<< "$screen" | grep -q 'Zustand:  1, Zeichen: _  =>  Zustand:  0, Schreibe ein: _, und laufe' &&
     sed -n 24p <<< "$screen" | grep -q '^_00000000000000000000000__'
 }
-e2e_poll 30 run_ended_whole || e2e_fail "wrong last step or tape after the resizes"
+e2e_poll 30 last_step || e2e_fail "wrong last step or tape after the resizes"
 e2e_keys Enter Escape
 e2e_expect_exit 0
 e2e_pass

@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { SOURCE_DIR, pressScript, expectGolden, launch, press, readScreen, type, until, waitForText } from './harness.mjs';
+import { SOURCE_DIR, fileCommand as command, pressScript, expectGolden, launch, press, readScreen, type, until, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
@@ -15,13 +15,6 @@ after(async () => { await site.close(); });
 const fixture = (name) => fileURLToPath(new URL(`fixtures/${name}`, import.meta.url));
 const row = (screen, n) => screen.split('\n')[n - 1];
 
-async function command(page, key, name) {
-  await press(page, key, 'j');
-  await waitForText(page, 'Dateiname');
-  await type(page, name);
-  await press(page, 'Enter');
-  await until(`${key} done`, 10000, async () => ({ ok: !row(await readScreen(page), 10).includes('Dateiname') }));
-}
 
 // The download list shows a file once it is in IndexedDB.
 function waitForStored(page, file) {

@@ -20,7 +20,7 @@ function chromiumPath() {
 // One browser and server for a test file; each test gets a fresh context
 // (its own IndexedDB) unless it asks to keep one. TMSIM_CHROMIUM_ARGS adds
 // browser flags, for experiments (say --js-flags=--no-liftoff).
-export async function launch(buildDir = process.env.TMSIM_BUILD_WEB ?? join(SOURCE_DIR, 'build-web')) {
+export async function launch(buildDir = process.env.TMSIM_BUILD_WEB ?? join(SOURCE_DIR, 'build-web', 'site')) {
   const { server, url } = await startServer(buildDir);
   const args = ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', ...(process.env.TMSIM_CHROMIUM_ARGS ?? '').split(' ').filter(Boolean)];
   const browser = await chromium.launch({ executablePath: chromiumPath(), args, headless: true });
@@ -137,4 +137,34 @@ export async function pressScript(page, name) {
       await page.keyboard.press(key);
     }
   }
+}
+
+// From the next keydown of key to the first paint of text on the screen, both
+// taken in the page: the event's own time stamp is when the key came, not when
+// the page got to it. Returns a function that reads the milliseconds (NaN
+// until both happened).
+export async function timeKeyToText(page, key, text) {
+  await page.evaluate(([k, t]) => {
+    window.keyAt = null;
+    window.textAt = null;
+    window.addEventListener('keydown', (e) => { if (e.key === k) window.keyAt ??= e.timeStamp; }, true);
+    new MutationObserver(() => {
+      if (window.textAt === null && document.getElementById('screen').textContent.includes(t)) {
+        window.textAt = performance.now();
+      }
+    }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true });
+  }, [key, text]);
+  return () => page.evaluate(() => (window.keyAt === null || window.textAt === null ? NaN : window.textAt - window.keyAt));
+}
+
+// L or S with a name, confirmed: waits for the command to end and returns the
+// prompt line (columns 57 to 80 of row 10), where a failure is shown.
+export async function fileCommand(page, key, name) {
+  const promptLine = async () => (await readScreen(page)).split('\n')[9].slice(56);
+  await press(page, key, 'j');
+  await waitForText(page, 'Dateiname');
+  await type(page, name);
+  await press(page, 'Enter');
+  await until(`${key} done`, 10000, async () => ({ ok: !(await promptLine()).includes('Dateiname') }));
+  return promptLine();
 }

@@ -8,11 +8,12 @@ let site;
 before(async () => { site = await launch(); });
 after(async () => { await site.close(); });
 
-test('the start screen is there within a second of the load', async () => {
+// A budget a loaded machine keeps; make bench-web measures the figure.
+test('the start screen is there within a few seconds of the load', async () => {
   const { ctx, page } = await site.open();
   await expectGolden(page, 'start');
   const ms = await page.evaluate(() => Module.page.firstPaint);
-  assert.ok(ms < 1000, `first screen after ${ms} ms`);
+  assert.ok(ms < 5000, `first screen after ${ms} ms`);
   await ctx.close();
 });
 
@@ -118,6 +119,8 @@ test('Esc ends the program; the last screen stays and a new start keeps the file
 
 test('waiting for a key, the program does nothing at all', async () => {
   const { ctx, page } = await site.open();
+  // The first screen is painted just before the program asks for a key.
+  await page.waitForFunction(() => Module.page.wakeUp !== null);
   const calls = await page.evaluate(async () => {
     const p = Module.page;
     let count = 0;

@@ -1,0 +1,119 @@
+// A run that can take many steps at once: the tape in blocks of cells, and for
+// each (block content, state, edge the head entered by) the result of running
+// inside the block until the head leaves it, remembered. Every stop — a step
+// count, the run's end, a configuration seen before — lands on the very step
+// the plain step loop stops on, with the same tape, head, state and strip.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "machine/step.h"
+#include "machine/store.h"
+
+namespace tmsim {
+
+// Direct: one step at a time. Macro: block steps wherever they can be taken.
+// Auto: direct first, block steps once the run is long and they pay, back to
+// direct while they do not.
+enum class EngineChoice : uint8_t { Direct, Macro, Auto };
+
+// A configuration, with the step count and strip it was reached with.
+struct Snapshot {
+  uint64_t steps = 0;
+  RunPosition pos;
+  uint64_t hash = 0;  // of the tape, see tapeHash
+  TapeCells tape;
+
+  bool sameConfiguration(const Snapshot& other) const {
+    return hash == other.hash && pos.state == other.pos.state && pos.headCell == other.pos.headCell &&
+           tape == other.tape;
+  }
+};
+
+// A sum over the cells, so that a step changes it by one term.
+uint64_t tapeHash(const TapeCells& tape);
+
+struct MacroShared;
+
+class Runner {
+ public:
+  // Backs nothing up: the runner works on its own copy of the program, whose
+  // start it reads again later; `program` must outlive it.
+  Runner(const MachineStore& program, const RunPosition& start, EngineChoice engine);
+  // Goes on from a snapshot `other` took, with its blocks and memo.
+  Runner(const Runner& other, const Snapshot& at);
+  ~Runner();
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+
+  uint64_t steps() const { return steps_; }
+  const RunPosition& position() const { return pos_; }
+  bool ended() const { return end_ != StepEnd::None; }
+  StepEnd end() const { return end_; }
+  const TapeCells& tape() const { return store_->Tape; }
+  // The engine taking the steps now; whether block steps were ever taken.
+  EngineChoice engineNow() const { return inMacro_ ? EngineChoice::Macro : EngineChoice::Direct; }
+  bool usedMacro() const { return usedMacro_; }
+
+  // Runs on until `target` steps in all, the run's end, or — with a watch —
+  // the first step after which the configuration is the watch's; true then.
+  bool runTo(uint64_t target, const Snapshot* watch);
+  Snapshot snapshot() const;
+  bool same(const Snapshot& s) const;
+
+ private:
+  struct Watch;
+  enum class Stop : uint8_t { Left, Ended, Target, Matched };
+
+  bool runDirect(uint64_t target, const Snapshot* watch, bool sample);
+  template <bool WATCH, bool SAMPLE>
+  bool stepDirect(uint64_t target, const Snapshot* watch);
+  bool runMacro(uint64_t target, const Snapshot* watch);
+  Stop stepInside(int block, uint64_t target, const Snapshot* watch, int16_t* low, int16_t* high);
+  bool enterMacro(const Snapshot* watch);
+  void leaveMacro();
+  void packAll(const Snapshot* watch);
+  void useWatch(const Snapshot* watch);
+  void repack(int block);
+  // Just after a block step: is this the watched configuration?
+  bool atWatch() const {
+    return watch_ != nullptr && differing_ == 0 && pos_.state == watch_->pos.state &&
+           pos_.headCell == watch_->pos.headCell;
+  }
+  uint64_t hashNow() const;
+
+  const MachineStore* program_;
+  std::unique_ptr<MachineStore> store_;
+  Stepper stepper_;
+  RunPosition pos_;
+  StepEnd end_ = StepEnd::None;
+  uint64_t steps_ = 0;
+  uint64_t hash_ = 0;  // kept up while direct and watching
+  bool hashFresh_ = true;
+  EngineChoice engine_;
+  std::shared_ptr<MacroShared> shared_;
+  bool inMacro_ = false;
+  bool usedMacro_ = false;
+  uint64_t directUntil_ = 0;  // auto: the step count to try block steps again at
+  uint64_t retry_ = 0;
+  // While in blocks: each block's content, and how many differ from the watch's.
+  std::vector<uint64_t> packed_;
+  std::vector<uint64_t> watchPacked_;
+  const Snapshot* watch_ = nullptr;
+  uint64_t watchSteps_ = 0, watchHash_ = 0;
+  int differing_ = 0;
+  uint64_t generation_ = 0;
+  uint64_t enteredAt_ = 0;  // the step count the head came into its block at
+  // Auto: how the current stretch of block steps goes.
+  uint64_t windowMoves_ = 0, windowHitSteps_ = 0;
+};
+
+// The memo's bytes: all runs of the process share one cap, and a run whose
+// memo would pass it starts its memo afresh.
+uint64_t macroMemoPeakBytes();
+uint64_t macroMemoCapBytes();
+void setMacroMemoCapBytes(uint64_t bytes);
+
+}  // namespace tmsim

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Saves as a normal user, where permissions bind: each case with the file's
+# bytes before and after and what the prompt line says. As root the program
+# runs as nobody (setpriv), from a copy of the binary in a directory it can reach.
+source "$(dirname "$0")/lib.sh" "$@"
+
+FAILED='Speichern fehlgeschlagen'
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  chmod 755 "$E2E_WORK"
+fi
+mkdir "$E2E_WORK/bin"
+cp "$E2E_BIN_DIR/tmsim" "$E2E_BIN_DIR/tmsim_screen_capture" "$E2E_WORK/bin/"
+E2E_BIN_DIR="$E2E_WORK/bin"
+files="$E2E_WORK"
+
+# A full small file system where one can be mounted (as root); else the unit
+# tests' failing write stands for it.
+full=""
+if [ "$(id -u)" -eq 0 ] && mkdir "$files/full" && mount -t tmpfs -o size=8k,mode=0777 tmsim-full "$files/full" 2> /dev/null; then
+  full="$files/full"
+  trap 'umount "$full" 2> /dev/null || true; e2e_cleanup' EXIT
+  printf 'old full' > "$full/prog.tur"
+  head -c 100000 /dev/zero > "$full/filler" 2> /dev/null || true
+else
+  echo "no small file system mounted: the unit tests' failing write stands for a full one"
+fi
+
+printf 'old ro' > "$files/ro.tur"
+chmod 444 "$files/ro.tur"
+mkdir "$files/rodir"
+printf 'old in ro dir' > "$files/rodir/prog.tur"
+chmod 666 "$files/rodir/prog.tur"
+mkdir "$files/sub"
+printf 'old real' > "$files/sub/real.tur"
+ln -s sub/real.tur "$files/link.tur"
+ln -s sub/made.tur "$files/dangling.tur"
+long=$(printf 'l%.0s' {1..250})
+[ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$files" && chown 0:0 "$files/bin" "$files/rodir/prog.tur" "$files/ro.tur"
+chmod 555 "$files/rodir"
+[ -n "$full" ] && chown 65534:65534 "$full/prog.tur"
+
+# `ref` is a save that must work, to compare with.
+cd "$files"
+e2e_launch 25 "${as_user[@]}"
+e2e_wait_for 'ENDE'
+e2e_script small_program
+
+save() {
+  e2e_keys s j
+  e2e_type "$1"
+  e2e_wait_for "Dateiname: ${1:0:10}"
+  e2e_keys Enter
+  e2e_wait_gone 'Dateiname'
+}
+save ref
+e2e_shows "$FAILED" && e2e_fail "the plain save failed"
+new=$(cat ref.tur)
+[ -n "$new" ] || e2e_fail "no program saved"
+
+# name typed | file that must hold the bytes afterwards | bytes: old text or "new" | message or ""
+cases=(
+  "ro|ro.tur|old ro|$FAILED"
+  "rodir/prog|rodir/prog.tur|old in ro dir|$FAILED"
+  "link|sub/real.tur|new|"
+  "dangling|sub/made.tur|new|"
+  "$long|$long.tur|new|"
+)
+[ -n "$full" ] && cases+=("full/prog|full/prog.tur|old full|$FAILED")
+for row in "${cases[@]}"; do
+  IFS='|' read -r name file bytes message <<< "$row"
+  label=${name:0:20}
+  save "$name"
+  if [ -n "$message" ]; then
+    e2e_shows "$message" || e2e_fail "$label: no message"
+  else
+    e2e_shows "$FAILED" && e2e_fail "$label: reported as failed"
+  fi
+  [ "$bytes" == new ] && bytes=$new
+  [ "$(cat "$file")" == "$bytes" ] || e2e_fail "$label: $file holds '$(head -c 40 "$file")'"
+  echo "$label: ${message:-saved}, $file as expected"
+done
+[ -L link.tur ] && [ -L dangling.tur ] || e2e_fail "a link was replaced by a file"
+[ "$(stat -c %a ro.tur)" == 444 ] || e2e_fail "ro.tur changed its mode"
+left=$(find . -name '.tmsim*' | wc -l)
+[ "$left" -eq 0 ] || e2e_fail "$left temporary files left"
+e2e_keys Escape
+e2e_expect_exit 0
+e2e_pass

@@ -1,0 +1,576 @@
+// Machines of the other simulators: fixtures run as their rules say, every
+// refusal, golden reports, and round trips through each format.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cli/program_input.h"
+#include "formats/formats.h"
+#include "machine/headless_run.h"
+#include "machine/program_file.h"
+#include "machine/run_engine.h"
+#include "support.h"
+
+namespace tmsim {
+namespace {
+
+using formats::Format;
+using namespace test;
+
+std::string fixture(const std::string& name) { return readFile(testDataPath("formats/" + name)); }
+
+// The foreign symbols of `input` (UTF-8, one code point each) as tape cells from
+// the start position.
+void placeInput(MachineStore& store, const formats::ImportResult& imported, const std::string& input) {
+  store.Tape.fill(store.blank());
+  int cell = store.StartPosition;
+  for (size_t i = 0; i < input.size();) {
+    size_t n = 1;
+    while (i + n < input.size() && (static_cast<unsigned char>(input[i + n]) & 0xC0) == 0x80) ++n;
+    store.Tape[cell++] = imported.symbols.at(input.substr(i, n));
+    i += n;
+  }
+}
+
+struct FixtureRun {
+  const char* file;
+  Format format;
+  std::optional<std::string> input;  // none: the file's own
+  const char* tape;                  // tmsim characters, as usedTape gives them
+  RunOutcome outcome;
+  uint64_t steps;
+  int state;
+};
+
+// Worked out by hand from each simulator's rules; a stop of the other
+// simulator is one step more here (the success loop).
+TEST(ImportedFixtures, RunAsTheirFormatSays) {
+  const FixtureRun runs[] = {
+      // (state, symbol) before (state, *) before (*, symbol) before (*, *).
+      {"count_a.txt", Format::Rules, "aa", "XX", RunOutcome::EndlessLoop, 4, 2},
+      {"count_a.txt", Format::Rules, "a", "X", RunOutcome::EndlessLoop, 3, 3},
+      {"count_a.txt", Format::Rules, "ba", "#X", RunOutcome::EndlessLoop, 4, 3},
+      {"count_a.txt", Format::Rules, "ab", "XB", RunOutcome::EndlessLoop, 4, 3},
+      {"count_a.txt", Format::Rules, "a$", "X*", RunOutcome::EndlessLoop, 4, 2},
+      {"count_a.txt", Format::Rules, "a$$", "X**", RunOutcome::EndlessLoop, 3, 4},
+      {"count_a.txt", Format::Rules, "", "", RunOutcome::EndlessLoop, 2, 2},
+      // List keys, omitted write and state, a synonym, a missing instruction.
+      {"replace_a.yaml", Format::Yaml, std::nullopt, "BBB", RunOutcome::EndlessLoop, 9, 2},
+      {"replace_a_wrapped.yaml", Format::Yaml, std::nullopt, "BBB", RunOutcome::EndlessLoop, 9, 2},
+      {"replace_a.yaml", Format::Yaml, "a$", "B#", RunOutcome::EndlessLoop, 3, 3},
+      {"replace_a.yaml", Format::Yaml, "c", "C", RunOutcome::EntryMissing, 3, 1},
+      {"replace_a.yaml", Format::Yaml, "", "", RunOutcome::EndlessLoop, 3, 2},
+      // Empty read and write, "~", "!b", two final states, a missing transition.
+      {"erase_b.jff", Format::Jff, "a&", "A", RunOutcome::EndlessLoop, 6, 2},
+      {"erase_b.jff", Format::Jff, "ac", "AC", RunOutcome::EndlessLoop, 4, 3},
+      {"erase_b.jff", Format::Jff, "a&b", "ABB", RunOutcome::EntryMissing, 3, 0},
+      {"erase_b.jff", Format::Jff, "b", "B", RunOutcome::EntryMissing, 1, 0},
+      {"erase_b.jff", Format::Jff, "", "", RunOutcome::EndlessLoop, 3, 2},
+  };
+  for (const FixtureRun& r : runs) {
+    SCOPED_TRACE(std::string(r.file) + " on \"" + r.input.value_or("(its own)") + "\"");
+    auto store = std::make_unique<MachineStore>();
+    const formats::ImportResult imported = formats::importMachine(r.format, fixture(r.file), *store);
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(store->StartPosition, formats::INPUT_MARGIN + 1);
+    if (r.input) placeInput(*store, imported, *r.input);
+    const RunResult result = runHeadless(*store, store->StartPosition);
+    EXPECT_EQ(usedTape(*store, result.tape), r.tape);
+    EXPECT_EQ(result.outcome, r.outcome);
+    EXPECT_EQ(result.steps, r.steps);
+    EXPECT_EQ(result.state, r.state);
+  }
+}
+
+TEST(ImportedFixtures, TheSimulatorsWrappedDocumentIsTheSameMachine) {
+  auto plain = std::make_unique<MachineStore>(), wrapped = std::make_unique<MachineStore>();
+  ASSERT_TRUE(formats::importMachine(Format::Yaml, fixture("replace_a.yaml"), *plain).ok);
+  ASSERT_TRUE(formats::importMachine(Format::Yaml, fixture("replace_a_wrapped.yaml"), *wrapped).ok);
+  EXPECT_EQ(formatProgram(*plain), formatProgram(*wrapped));
+}
+
+TEST(ImportedFixtures, AJflapStayOnItsOwnSymbolIsASuccessLoopAndSaysSo) {
+  // JFLAP would loop on "a" forever; tmsim's run ends there with success.
+  const std::string jff =
+      "<structure><type>turing</type><automaton><state id=\"0\"><initial/></state>"
+      "<transition><from>0</from><to>0</to><read>a</read><write>~</write><move>S</move></transition>"
+      "<transition><from>0</from><to>0</to><read>b</read><write>a</write><move>S</move></transition>"
+      "</automaton></structure>";
+  auto store = std::make_unique<MachineStore>();
+  const formats::ImportResult imported = formats::importMachine(Format::Jff, jff, *store);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  EXPECT_EQ(std::count_if(imported.report.begin(), imported.report.end(),
+                          [](const std::string& line) { return line.find("liefe das endlos") != std::string::npos; }),
+            1);
+  EXPECT_NE(std::find(imported.report.begin(), imported.report.end(),
+                      "<transition> Nr. 1 in Zeile 1: bleibt im Zustand, schreibt das gelesene Zeichen und bewegt "
+                      "sich nicht; im anderen Simulator liefe das endlos, in tmsim ist es die erfolgreiche "
+                      "Endlosschleife"),
+            imported.report.end());
+  EXPECT_EQ(imported.report.front(), "Zustand ohne Namen (id 0) → 0 (Start)");
+  placeInput(*store, imported, "b");
+  const RunResult result = runHeadless(*store, store->StartPosition);
+  EXPECT_EQ(result.outcome, RunOutcome::EndlessLoop);
+  EXPECT_EQ(result.steps, 2u);
+}
+
+TEST(ImportedFixtures, GoldenReports) {
+  for (const auto& [file, format] :
+       {std::pair{"count_a.txt", Format::Rules}, std::pair{"replace_a.yaml", Format::Yaml},
+        std::pair{"replace_a_wrapped.yaml", Format::Yaml}, std::pair{"erase_b.jff", Format::Jff}}) {
+    auto store = std::make_unique<MachineStore>();
+    const formats::ImportResult imported = formats::importMachine(format, fixture(file), *store);
+    std::string text;
+    for (const std::string& line : imported.report) text += line + "\n";
+    expectGoldenText(std::string("formats/") + file + ".report", text);
+  }
+}
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+Outcome call(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = cli::commandLine(args, out, err, [](MachineStore&) { return 99; });
+  return Outcome{code, out.str(), err.str()};
+}
+
+std::string lines(const std::string& prefix, int from, int to, const std::string& suffix) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += prefix + std::to_string(i) + suffix + std::to_string(i + 1) + "\n";
+  return text;
+}
+
+std::string jff(const std::string& automaton, const std::string& outside = "") {
+  return "<?xml version=\"1.0\"?><structure><type>turing</type>" + outside + "<automaton>" +
+         "<state id=\"0\" name=\"q0\"><initial/></state><state id=\"1\" name=\"q1\"><final/></state>" + automaton +
+         "</automaton></structure>";
+}
+
+std::string transition(const std::string& read, const std::string& write, const std::string& move,
+                       const std::string& to = "1") {
+  return "<transition><from>0</from><to>" + to + "</to><read>" + read + "</read><write>" + write + "</write><move>" +
+         move + "</move></transition>";
+}
+
+const std::string YAML_HEAD = "blank: ' '\nstart state: s\ntable:\n  s:\n";
+
+TEST_F(InScratchDir, ImportRefusesWhatTmsimCannotHoldNamingWhere) {
+  const struct {
+    const char* file;
+    std::string content;
+    std::string message;
+  } cases[] = {
+      // The first state or symbol beyond the limit is the one named.
+      {"states.txt", lines("q", 0, 100, " a a r q"),
+       "Zeile 99: Die Maschine hat 103 Zustände, tmsim fasst höchstens 100"},
+      {"states.jff", jff([] {
+         std::string t;
+         for (int id = 2; id <= 101; ++id) t += "\n<state id=\"" + std::to_string(id) + "\"/>";
+         return t;
+       }()),
+       "<state> in Zeile 100: Die Maschine hat 102 Zustände, tmsim fasst höchstens 100"},
+      {"symbols.yaml", "input: 'ABCDEFGHIJKLMNOPQRSTUV'\n" + YAML_HEAD + "    A: R\n",
+       "Zeile 1: Die Maschine hat 23 Zeichen (\" \" \"A\" \"B\""},
+      {"symbols.txt",
+       [] {
+         std::string t;
+         for (char c = 'A'; c <= 'V'; ++c) t += std::string("0 ") + c + " " + c + " r 0\n";
+         return t;
+       }(),
+       "Zeile 21: Die Maschine hat 23 Zeichen (\"_\" \"A\" \"B\" \"C\" \"D\" \"E\" \"F\" \"G\" \"H\" \"I\" \"J\" \"K\" "
+       "\"L\" "
+       "\"M\" "
+       "\"N\" \"O\" \"P\" \"Q\" \"R\" \"S\" \"T\" \"U\" \"V\"), tmsim fasst höchstens 21"},
+      {"twice.txt", "0 a b r 0\n; dazwischen\n0 a c l 0\n",
+       "Zeile 1 und Zeile 3: zwei Regeln für Zustand \"0\" und Zeichen \"a\": tmsim ist deterministisch"},
+      {"twice_wild.txt", "* * a r 0\n* * b l 0\n",
+       "Zeile 1 und Zeile 2: zwei Regeln für Zustand \"*\" und Zeichen \"*\": tmsim ist deterministisch"},
+      {"twice.yaml", YAML_HEAD + "    [a, b]: R\n    b: L\n",
+       "Zwei Regeln für Zustand \"s\" und Zeichen \"b\" (Zeile 5 und Zeile 6): tmsim ist deterministisch"},
+      {"twice.jff", jff(transition("~", "~", "R") + transition("a", "b", "L")),
+       "Zwei Regeln für Zustand \"0\" und Zeichen \"a\" (<transition> Nr. 1 in Zeile 1 und <transition> Nr. 2 in "
+       "Zeile 1): "
+       "tmsim ist deterministisch"},
+      {"tapes.jff", jff("", "<tapes>2</tapes>"), "<tapes> in Zeile 1: 2 Bänder; tmsim hat eines"},
+      {"tape2.jff", jff("<transition><from>0</from><to>1</to><read tape=\"2\">a</read></transition>"),
+       "<transition> Nr. 1 in Zeile 1: ein zweites Band; tmsim hat eines"},
+      {"block.jff",
+       jff("<block id=\"2\" name=\"R_blank\"><tag>Machine2</tag></block><Machine2><state id=\"0\"/></Machine2>"),
+       "<block> in Zeile 1: der Baustein \"R_blank\" ist eine Maschine für sich; tmsim kennt keine Bausteine"},
+      {"variable.jff", jff(transition("a,b}v", "v", "R")),
+       "<transition> Nr. 1 in Zeile 1: \"a,b}v\" ist eine Variable; tmsim kennt keine Variablen"},
+      {"five.txt", "0 a b r\n", "Zeile 1: erwartet werden fünf Teile"},
+      {"long_symbol.txt", "0 ab b r 0\n", "Zeile 1: \"ab\" ist kein einzelnes Zeichen (gelesenes Zeichen)"},
+      {"broken.yaml", "table: [\n", "Zeile 2: YAML-Fehler: die eckige Klammer [ wird nicht geschlossen"},
+      {"open_brace.yaml", YAML_HEAD + "    a: {R: s\n", "Zeile 6: YAML-Fehler: die geschweifte Klammer { wird nicht"},
+      {"deep.yaml", std::string(100000, '['), "Zeile 1: YAML-Fehler: zu tief verschachtelt"},
+      {"no_blank.yaml", "start state: s\ntable:\n  s:\n", "YAML: blank fehlt"},
+      {"no_start.yaml", "blank: ' '\ntable:\n  s:\n", "YAML: start state fehlt"},
+      {"undeclared.yaml", YAML_HEAD + "    a: {R: t}\n", "Zeile 5: der Folgezustand \"t\" steht nicht in table"},
+      {"unknown.yaml", YAML_HEAD + "    a: reject\n",
+       "Zeile 5: die Anweisung \"reject\" ist weder L noch R noch ein Synonym"},
+      {"long_input.yaml", "input: '" + std::string(901, '1') + "'\n" + YAML_HEAD + "    1: R\n",
+       "Zeile 1: Die Eingabe hat 901 Zeichen; nach 100 leeren Zellen passen höchstens 900 auf das Band"},
+      {"broken.jff", "<structure><type>turing</type>\n<automaton>\n</structure>",
+       "Zeile 3: XML-Fehler: ein schließendes Tag passt nicht zum öffnenden (oder fehlt)"},
+      {"no_initial.jff", "<structure><type>turing</type><automaton><state id=\"0\"/></automaton></structure>",
+       "<automaton>: kein Zustand ist <initial/>"},
+      {"finite.jff", "<structure><type>fa</type></structure>", "<type>: \"fa\" ist keine Turingmaschine"},
+      {"move.txt", "0 a b x 0\n", "Zeile 1: die Bewegung \"x\" kann tmsim nicht ausdrücken (nur l, r und *)"},
+      {"move.yaml", YAML_HEAD + "    a: {S: s}\n",
+       "Zeile 5: die Bewegung oder der Schlüssel \"S\" kann tmsim nicht ausdrücken (nur write, L und R)"},
+      {"move.jff", jff(transition("a", "b", "U")),
+       "<transition> Nr. 1 in Zeile 1: die Bewegung \"U\" kann tmsim nicht ausdrücken (nur L, R und S)"},
+  };
+  for (const auto& c : cases) {
+    scratch_->write(c.file, c.content);
+    const Outcome o = call({"import", c.file});
+    EXPECT_EQ(o.code, cli::EXIT_USAGE) << c.file;
+    EXPECT_EQ(o.err.rfind("tmsim: " + std::string(c.file) + ": " + c.message, 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
+  EXPECT_EQ(scratch_->entries(), std::size(cases)) << "no .tur written";
+}
+
+TEST(Export, RefusesWhatOnlyADamagedFileGives) {
+  auto store = std::make_unique<MachineStore>();
+  for (const auto& [entry, message] : {std::pair{TableEntry{'1', 150, 'R'},
+                                                 "Zustand 3, Zeichen \"1\": Folgezustand "
+                                                 "150 liegt nicht in 0 bis 99"},
+                                       std::pair{TableEntry{'1', 4, 'Q'},
+                                                 "Zustand 3, Zeichen \"1\": Bewegung \"Q\" "
+                                                 "ist nicht L, R, N oder -"}}) {
+    resetMachine(*store);
+    store->Alphabet[0] = '0';
+    store->Alphabet[1] = '1';
+    rebuildSymbolSet(*store);
+    store->entry(1, 3) = entry;
+    for (const Format f : {Format::Rules, Format::Yaml, Format::Jff}) {
+      const formats::ExportResult result = formats::exportMachine(f, *store);
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.error, message);
+    }
+  }
+}
+
+TEST(Export, CountsInTheReportAgreeWithTheirNouns) {
+  auto store = std::make_unique<MachineStore>();
+  resetMachine(*store);
+  store->Alphabet[0] = '_';
+  store->Alphabet[1] = '1';
+  rebuildSymbolSet(*store);
+  store->entry(0, 0) = TableEntry{'_', 0, MOVE_NONE};  // the one success loop
+  store->entry(1, 0) = TableEntry{'1', 1, MOVE_NONE};  // the one stay move
+  store->entry(1, 1) = TableEntry{'1', 0, MOVE_RIGHT};
+  const auto has = [](const formats::ExportResult& r, const std::string& start) {
+    return std::any_of(r.report.begin(), r.report.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  };
+  EXPECT_TRUE(has(formats::exportMachine(Format::Rules, *store), "1 erfolgreiche Endlosschleife führt in den Zustand"));
+  const formats::ExportResult yaml = formats::exportMachine(Format::Yaml, *store);
+  EXPECT_TRUE(has(yaml, "1 erfolgreiche Endlosschleife führt über zu-halt"));
+  EXPECT_TRUE(has(yaml, "1 Eintrag ohne Bewegung wird zu einem Schritt"));
+}
+
+TEST_F(InScratchDir, ImportWritesBesideTheFileAndReplacesOnlyWithForce) {
+  scratch_->write("count_a.txt", fixture("count_a.txt"));
+  Outcome o = call({"import", "count_a.txt"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(
+      o.err, "count_a.txt:\n" + [] {
+        std::string indented;
+        std::istringstream in(fixture("count_a.txt.report"));
+        for (std::string line; std::getline(in, line);) indented += "  " + line + "\n";
+        return indented;
+      }() + "tmsim: count_a.tur geschrieben\n");
+  auto store = std::make_unique<MachineStore>();
+  ASSERT_TRUE(formats::importMachine(Format::Rules, fixture("count_a.txt"), *store).ok);
+  EXPECT_EQ(readFile("count_a.tur"), formatProgram(*store));
+
+  scratch_->write("count_a.tur", "mine");
+  o = call({"import", "count_a.txt"});
+  EXPECT_EQ(o.code, cli::EXIT_USAGE);
+  EXPECT_EQ(o.err, "tmsim: count_a.tur gibt es schon; --force überschreibt die Datei\n");
+  EXPECT_EQ(readFile("count_a.tur"), "mine");
+  EXPECT_EQ(call({"import", "count_a.txt", "--force"}).code, 0);
+  EXPECT_EQ(readFile("count_a.tur"), formatProgram(*store));
+
+  // -o names the program as L does; --format where the extension says nothing.
+  scratch_->write("machine.dat", fixture("erase_b.jff"));
+  EXPECT_EQ(call({"import", "machine.dat"}).code, cli::EXIT_USAGE);
+  EXPECT_EQ(call({"import", "machine.dat", "--format", "jff", "-o", "erased"}).code, 0);
+  EXPECT_TRUE(std::filesystem::exists("erased.tur"));
+  EXPECT_EQ(call({"import", "missing.yaml"}).err, "tmsim: missing.yaml: Datei nicht gefunden\n");
+}
+
+TEST_F(InScratchDir, ExportWritesTheFormatsExtensionAndSaysWhatChanged) {
+  std::filesystem::copy_file(testDataPath("../examples/binary_increment.tur"), "inc.tur");
+  for (const auto& [to, file] :
+       {std::pair{"rules", "inc.txt"}, std::pair{"yaml", "inc.yaml"}, std::pair{"jff", "inc.jff"}}) {
+    Outcome o = call({"export", "inc", "--to", to});
+    ASSERT_EQ(o.code, 0) << o.err;
+    expectGoldenText(std::string("formats/binary_increment.") + to + ".export",
+                     o.err + "--- " + file + "\n" + readFile(file));
+    o = call({"export", "inc.tur", "--to", to});
+    EXPECT_EQ(o.code, cli::EXIT_USAGE);
+    EXPECT_EQ(o.err, std::string("tmsim: ") + file + " gibt es schon; --force überschreibt die Datei\n");
+  }
+  EXPECT_EQ(call({"export", "inc", "--to", "yaml", "-o", "other.yml"}).code, 0);
+  EXPECT_EQ(readFile("other.yml"), readFile("inc.yaml"));
+}
+
+TEST_F(InScratchDir, EveryCommandReadsTheOtherFormats) {
+  scratch_->write("replace.yaml", fixture("replace_a.yaml"));
+  scratch_->write("count.txt", fixture("count_a.txt"));
+  scratch_->write("erase.jff", fixture("erase_b.jff"));
+  Outcome o = call({"run", "replace.yaml"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.out.find("Band: \"BBB\""), std::string::npos) << o.out;
+  EXPECT_EQ(o.err, "");
+  // A .txt FILE is a .tur program unless --format says otherwise.
+  EXPECT_EQ(call({"run", "count.txt"}).err, "tmsim: count.txt.tur: Datei nicht gefunden\n");
+  o = call({"run", "count.txt", "--format", "rules", "--tape", "_AA", "--start", "2", "-v"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("Band: \"XX\""), std::string::npos) << o.out;
+  EXPECT_EQ(o.err.rfind("count.txt: Zustand \"0\" → 0 (Start)\n", 0), 0u) << o.err;
+  EXPECT_EQ(call({"check", "--against", "erase.jff", "erase.jff", "--up-to", "3"}).code, 0);
+  // --format leaves a .tur FILE a program file: a model beside rule lines.
+  ASSERT_EQ(call({"import", "count.txt", "-o", "model"}).code, 0);
+  o = call({"check", "--against", "model.tur", "count.txt", "--format", "rules", "--up-to", "3"});
+  EXPECT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_EQ(call({"lint", "erase.jff"}).code, 0);
+  o = call({"table", "replace.yaml"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.out.find("B,00,R"), std::string::npos) << o.out;
+  EXPECT_EQ(call({"dot", "erase.jff"}).code, 0);
+  o = call({"dot", "broken.jff"});
+  EXPECT_EQ(o.code, cli::EXIT_USAGE);
+}
+
+// A random machine of `states` states over `symbols` symbols (the reserved
+// characters of rule lines among them as often as any), input from cell 101.
+std::unique_ptr<MachineStore> randomStore(std::mt19937& rng, int states, int symbols) {
+  auto store = std::make_unique<MachineStore>();
+  resetMachine(*store);
+  std::string chars = "#*+-0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+  std::shuffle(chars.begin(), chars.end(), rng);
+  for (int slot = 0; slot < symbols; ++slot)
+    store->Alphabet[static_cast<size_t>(slot)] = static_cast<uint8_t>(chars[slot]);
+  rebuildSymbolSet(*store);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const int missing = pick(4);  // in ten, so that some states have no entry at all
+  for (int q = 0; q < states; ++q) {
+    for (int slot = 0; slot < symbols; ++slot) {
+      const int kind = pick(10);
+      const uint8_t own = store->Alphabet[static_cast<size_t>(slot)];
+      if (kind < missing) continue;
+      if (kind == missing) {
+        store->entry(slot, q) = TableEntry{own, static_cast<uint8_t>(q), MOVE_NONE};
+      } else {
+        store->entry(slot, q) = TableEntry{store->Alphabet[static_cast<size_t>(pick(symbols))],
+                                           static_cast<uint8_t>(pick(states)), static_cast<uint8_t>("LRN"[pick(3)])};
+      }
+    }
+  }
+  store->Tape.fill(store->blank());
+  store->StartPosition = formats::INPUT_MARGIN + 1;
+  return store;
+}
+
+void setInput(MachineStore& store, const std::vector<uint8_t>& input) {
+  store.Tape.fill(store.blank());
+  for (size_t i = 0; i < input.size(); ++i) store.Tape[store.StartPosition + static_cast<int>(i)] = input[i];
+}
+
+struct RoundTripFigures {
+  int stores = 0, runs = 0, notEnded = 0, lostSymbol = 0, success = 0, missing = 0, tapeEnd = 0, changedEndings = 0;
+  uint64_t steps = 0, extraSteps = 0;
+};
+
+// Export and import again: the same ending, head and tape (up to the symbols'
+// new names) on random inputs, with exactly the extra steps the report names.
+TEST(RoundTrip, RandomStoresKeepTheirRunsThroughEveryFormat) {
+  constexpr uint64_t LIMIT = 300;
+  std::mt19937 rng(20);
+  const int storeCount = static_cast<int>(fromEnvironment("TMSIM_ROUND_TRIPS", 150));
+  std::map<Format, RoundTripFigures> figures;
+  for (int n = 0; n < storeCount; ++n) {
+    const int states = 1 + static_cast<int>(rng() % 50), symbols = 2 + static_cast<int>(rng() % 7);
+    auto original = randomStore(rng, states, symbols);
+    std::vector<std::vector<uint8_t>> inputs;
+    for (int i = 0; i < 5; ++i) {
+      std::vector<uint8_t> input(rng() % 9);
+      for (uint8_t& c : input) c = original->Alphabet[1 + rng() % static_cast<unsigned>(symbols - 1)];
+      inputs.push_back(input);
+    }
+    setInput(*original, inputs.front());
+    for (const Format format : {Format::Rules, Format::Yaml, Format::Jff}) {
+      SCOPED_TRACE("store " + std::to_string(n) + " as " + std::string(formats::formatName(format)));
+      RoundTripFigures& f = figures[format];
+      ++f.stores;
+      const formats::ExportResult exported = formats::exportMachine(format, *original);
+      ASSERT_TRUE(exported.ok) << exported.error;
+      auto back = std::make_unique<MachineStore>();
+      const formats::ImportResult imported = formats::importMachine(format, exported.text, *back);
+      ASSERT_TRUE(imported.ok) << imported.error << "\n" << exported.text;
+      std::array<int, 256> renamed;
+      renamed.fill(-1);
+      for (int c = 0; c < 256; ++c) {
+        const auto it = imported.symbols.find(exported.names[static_cast<size_t>(c)]);
+        if (!exported.names[static_cast<size_t>(c)].empty() || format == Format::Jff) {
+          if (it != imported.symbols.end()) renamed[static_cast<size_t>(c)] = it->second;
+        }
+      }
+      std::vector<uint8_t> first;
+      for (const uint8_t c : inputs.front()) first.push_back(static_cast<uint8_t>(renamed[c]));
+      if (format == Format::Yaml) {
+        auto expected = std::make_unique<MachineStore>(*back);
+        setInput(*expected, first);
+        EXPECT_EQ(back->Tape, expected->Tape) << "the input travels as YAML's input";
+      }
+      for (const std::vector<uint8_t>& input : inputs) {
+        // A symbol in no entry does not come back (the export says so).
+        if (std::any_of(input.begin(), input.end(), [&](uint8_t c) { return renamed[c] < 0; })) {
+          ++f.lostSymbol;
+          continue;
+        }
+        auto run = std::make_unique<MachineStore>(*original);
+        setInput(*run, input);
+        RunEngine engine(*run, run->StartPosition);
+        uint64_t stays = 0;
+        while (!engine.ended() && engine.steps() < LIMIT) {
+          const StepTrace next = engine.pending();
+          if (next.entry && next.entry->Move == MOVE_NONE &&
+              !(next.entry->Next == next.state && next.entry->Write == next.symbol)) {
+            ++stays;
+          }
+          engine.step();
+        }
+        if (!engine.ended()) {
+          ++f.notEnded;
+          continue;
+        }
+        ++f.runs;
+        RunOutcome expectedOutcome = outcomeOf(engine.end());
+        uint64_t extra = expectedOutcome == RunOutcome::EndlessLoop ? 1 : 0;
+        bool changed = false;
+        if (format == Format::Yaml) {
+          extra = stays + (expectedOutcome == RunOutcome::EndlessLoop ? 2 : 0);
+          // A state without any entry stops there: a success loop back in tmsim.
+          bool anyEntry = false;
+          for (int slot = 0; slot < symbols; ++slot)
+            anyEntry |= original->entry(slot, engine.lastTrace().state).Move != NO_ENTRY;
+          if (expectedOutcome == RunOutcome::EntryMissing && !anyEntry) {
+            expectedOutcome = RunOutcome::EndlessLoop;
+            changed = true;
+          }
+        }
+        auto again = std::make_unique<MachineStore>(*back);
+        std::vector<uint8_t> mapped;
+        for (const uint8_t c : input) mapped.push_back(static_cast<uint8_t>(renamed[c]));
+        setInput(*again, mapped);
+        const RunResult result = runHeadless(*again, again->StartPosition, RunLimits{LIMIT * 4, false});
+        ASSERT_EQ(result.outcome, expectedOutcome);
+        EXPECT_EQ(result.steps, engine.steps() + extra);
+        EXPECT_EQ(result.headCell, engine.position().headCell);
+        // A missing entry's own Write does not travel (the export says so):
+        // the cell keeps the symbol read.
+        if (outcomeOf(engine.end()) == RunOutcome::EntryMissing) {
+          const StepTrace& last = engine.lastTrace();
+          if (last.entry && last.entry->Write != last.symbol) {
+            EXPECT_NE(std::find_if(exported.report.begin(), exported.report.end(),
+                                   [](const std::string& l) {
+                                     return l.find("fehlende") != std::string::npos &&
+                                            l.find("ein anderes Zeichen") != std::string::npos;
+                                   }),
+                      exported.report.end());
+          }
+          run->Tape[engine.position().headCell] = last.symbol;
+        }
+        for (int cell = 1; cell <= TAPE_CELLS; ++cell) {
+          ASSERT_EQ(result.tape[cell], renamed[run->Tape[cell]]) << "cell " << cell;
+        }
+        f.changedEndings += changed ? 1 : 0;
+        f.steps += engine.steps();
+        f.extraSteps += extra;
+        ++(expectedOutcome == RunOutcome::EndlessLoop    ? f.success
+           : expectedOutcome == RunOutcome::EntryMissing ? f.missing
+                                                         : f.tapeEnd);
+      }
+    }
+  }
+  for (const auto& [format, f] : figures) {
+    std::cout << formats::formatName(format) << ": " << f.stores << " stores, " << f.runs << " runs compared ("
+              << f.success << " success, " << f.missing << " missing entry, " << f.tapeEnd << " tape end), "
+              << f.notEnded << " not ended in " << LIMIT << " steps, " << f.lostSymbol
+              << " with a symbol the format lost; " << f.changedEndings << " endings changed as reported; " << f.steps
+              << " steps, " << f.extraSteps << " more back in tmsim\n";
+    EXPECT_GT(f.runs, f.stores) << "most runs end";
+  }
+}
+
+// The README's example session on the formats: every file it shows is
+// written, every command whose output it shows is run and gives that output
+// ("..." stands for lines left out).
+TEST_F(InScratchDir, TheReadmesFormatExamplesAreTrue) {
+  const std::string readme = readFile(testDataPath("../README.md"));
+  const size_t section = readme.find("### Other simulators' formats");
+  ASSERT_NE(section, std::string::npos);
+  const size_t open = readme.find("```\n", section), close = readme.find("```\n", open + 4);
+  ASSERT_NE(close, std::string::npos);
+  std::istringstream block(readme.substr(open + 4, close - open - 4));
+  std::vector<std::string> session;
+  for (std::string line; std::getline(block, line);) session.push_back(line);
+  int checked = 0;
+  for (size_t i = 0; i < session.size();) {
+    const std::string command = session[i].substr(2, session[i].find("  #") - 2);
+    ASSERT_EQ(session[i].rfind("$ ", 0), 0u) << session[i];
+    std::vector<std::string> shown;
+    for (++i; i < session.size() && session[i].rfind("$ ", 0) != 0; ++i) {
+      if (!session[i].empty()) shown.push_back(session[i]);
+    }
+    std::vector<std::string> args;
+    std::istringstream words(command);
+    for (std::string w; words >> w;) args.push_back(w);
+    if (args.at(0) == "cat") {
+      std::string text;
+      for (const std::string& l : shown) text += l + "\n";
+      scratch_->write(args.at(1), text);
+      continue;
+    }
+    if (shown.empty()) continue;
+    SCOPED_TRACE(command);
+    args.erase(args.begin());
+    const Outcome o = call(args);
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::vector<std::string> got;
+    std::istringstream printed(o.out + o.err);
+    for (std::string l; std::getline(printed, l);) got.push_back(l);
+    const auto gap = std::find_if(shown.begin(), shown.end(),
+                                  [](const std::string& l) { return l.find_first_not_of(' ') == l.find("..."); });
+    const size_t head = static_cast<size_t>(gap - shown.begin());
+    ASSERT_GE(got.size(), shown.size() - (gap == shown.end() ? 0 : 1));
+    for (size_t k = 0; k < head; ++k) EXPECT_EQ(got[k], shown[k]);
+    if (gap == shown.end()) {
+      EXPECT_EQ(got.size(), shown.size());
+    } else {
+      const size_t tail = shown.size() - head - 1;
+      for (size_t k = 0; k < tail; ++k) EXPECT_EQ(got[got.size() - tail + k], shown[head + 1 + k]);
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 3) << "one example of each format";
+}
+
+}  // namespace
+}  // namespace tmsim

@@ -1,0 +1,89 @@
+// What a screen reader gets, read from chromium's accessibility tree: the grid
+// as one image, and a live region that says what changes.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { expectGolden, launch, press, pressScript, type, until, waitForText } from './harness.mjs';
+
+let site;
+before(async () => { site = await launch(); });
+after(async () => { await site.close(); });
+
+async function axNodes(page) {
+  page.cdp ??= await page.context().newCDPSession(page);
+  const { nodes } = await page.cdp.send('Accessibility.getFullAXTree');
+  return nodes.filter((n) => !n.ignored);
+}
+const prop = (node, name) => node.properties?.find((p) => p.name === name)?.value.value;
+
+// The live region's text as the accessibility tree has it.
+async function spoken(page) {
+  const nodes = await axNodes(page);
+  const region = nodes.find((n) => prop(n, 'live') === 'polite' && prop(n, 'atomic') === true);
+  assert.ok(region, 'a polite live region');
+  const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+  const texts = [];
+  const walk = (n) => {
+    if (n.role?.value === 'StaticText') texts.push(n.name.value);
+    for (const id of n.childIds ?? []) if (byId.has(id)) walk(byId.get(id));
+  };
+  walk(region);
+  return texts.join('').trim();
+}
+const waitForSpoken = (page, pattern) => until(`spoken ${pattern}`, 10000, async () => {
+  const text = await spoken(page);
+  return { ok: pattern.test(text), screen: text };
+});
+
+test('the grid is one image with a name, not 25 rows of box characters', async () => {
+  const { ctx, page } = await site.open();
+  const nodes = await axNodes(page);
+  const image = nodes.find((n) => ['img', 'image'].includes(n.role?.value));
+  assert.match(image.name.value, /tmsim-Bildschirm, 80 × 25 Zeichen/);
+  assert.equal(nodes.filter((n) => n.role?.value === 'StaticText' && /[─│┼]/.test(n.name.value)).length, 0);
+  await ctx.close();
+});
+
+test('the live region says the table cursor, the prompt line, a failure and the end', async () => {
+  const { ctx, page } = await site.open();
+  await pressScript(page, 'small_program');
+  await expectGolden(page, 'entry_defined');
+  await waitForSpoken(page, /^Zustand 0, Zeichen 1: Schreibe 1, Folgezustand 1, nach rechts$/);
+  await press(page, 'ArrowLeft');
+  await waitForSpoken(page, /^Zustand 0, Zeichen 0: kein Eintrag$/);
+  await press(page, 'ArrowUp');
+  await waitForSpoken(page, /^Alphabet: 0$/);
+  await press(page, 's');
+  await waitForSpoken(page, /Wirklich speichern\?/);
+  await press(page, 'j');
+  await waitForSpoken(page, /Dateiname:/);
+  await type(page, '/kein/ordner');
+  await press(page, 'Enter');
+  await waitForSpoken(page, /Speichern fehlgeschlagen/);
+  await press(page, 'Escape');
+  await waitForSpoken(page, /Das Programm wurde beendet\./);
+  await ctx.close();
+});
+
+test('the live region in the tape editor: the cell under the caret', async () => {
+  const { ctx, page } = await site.open();
+  await pressScript(page, 'tape_typing');
+  await expectGolden(page, 'tape_e2e_typing');
+  await waitForSpoken(page, /^Band, Zelle 6: _$/);
+  await press(page, 'ArrowLeft');
+  await waitForSpoken(page, /^Band, Zelle 5: 1$/);
+  await ctx.close();
+});
+
+test('the live region after a run: each step\'s trace line, the outcome, the way back', async () => {
+  const { ctx, page } = await site.open();
+  await pressScript(page, 'run_program');
+  await press(page, 'r');
+  await waitForText(page, 'Einzelschritt');
+  await waitForSpoken(page, /^Zustand:\s+0, Zeichen: /);
+  await press(page, 's');
+  await waitForSpoken(page, /=>/);
+  await press(page, 's', ' ');
+  await expectGolden(page, 'run_e2e_end');
+  await waitForSpoken(page, /^Es ist ein Fehler aufgetreten! \(Turingtabelleneintrag existiert nicht\)\. <ENTER> um zur Programmeingabe zu gelangen/);
+  await ctx.close();
+});

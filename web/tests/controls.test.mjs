@@ -1,0 +1,191 @@
+// The controls around the screen: copying the screen and the table, pasting at
+// a prompt, the key bar and the device keyboard of a phone, the share link.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { SOURCE_DIR, expectGolden, launch, press, pressScript, readGolden, readScreen, until, waitForText } from './harness.mjs';
+
+let site;
+before(async () => { site = await launch(); });
+after(async () => { await site.close(); });
+
+const example = (name) => readFileSync(join(SOURCE_DIR, 'examples', `${name}.tur`));
+const writerOutput = (page) => page.evaluate(() => {
+  Module._tmsim_web_changed();
+  const at = Module._tmsim_web_text();
+  return [...Module.HEAPU8.slice(at, at + Module._tmsim_web_text_size())];
+});
+
+async function load(page, name) {
+  await press(page, 'l', 'j');
+  for (const ch of name) await press(page, ch);
+  await press(page, 'Enter');
+}
+
+test('copy the screen and the table: to the clipboard, or selected in a box without one', async () => {
+  const ctx = await site.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
+  const { page } = await site.open(ctx);
+  await pressScript(page, 'small_program');
+  await expectGolden(page, 'entry_defined');
+  await page.click('#copy-screen');
+  await until('copied', 5000, async () => ({ ok: /kopiert/.test(await page.textContent('#status')) }));
+  const text = readGolden('entry_defined').split('--- inverse ---')[0].split('\n').slice(0, 25).map((l) => l.trimEnd());
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), `${text.join('\n')}\n`);
+  await load(page, 'examples/palindrome');
+  await waitForText(page, '"A"');
+  await page.click('#copy-table');
+  await until('copied', 5000, async () => ({ ok: /Tabelle kopiert/.test(await page.textContent('#status')) }));
+  const table = await page.evaluate(() => navigator.clipboard.readText());
+  assert.equal(table, await page.evaluate(() => Module.UTF8ToString(Module._tmsim_web_table())));
+  assert.match(table.split('\n')[0], /A.*B/, 'the symbols across');
+  assert.ok(table.split('\n').length > 5, table);
+  // Without clipboard access (a page not served over https): the box.
+  await page.evaluate(() => Object.defineProperty(navigator, 'clipboard', { value: undefined }));
+  await page.click('#copy-screen');
+  await page.waitForSelector('#copybox:not([hidden])');
+  const box = await page.evaluate(() => {
+    const area = document.getElementById('copytext');
+    return { value: area.value, selected: area.selectionEnd - area.selectionStart, focused: document.activeElement === area };
+  });
+  assert.equal(box.value.split('\n').length, 26);
+  assert.equal(box.selected, box.value.length);
+  assert.ok(box.focused);
+  await ctx.close();
+});
+
+// Ctrl+V with the text on the clipboard.
+async function paste(page, text) {
+  await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+  await press(page, 'Control+V');
+}
+
+test('paste at the name prompt types what the prompt takes; elsewhere it types nothing', async () => {
+  const ctx = await site.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
+  const { page } = await site.open(ctx);
+  await paste(page, 'rs');
+  await press(page, 'ArrowDown', 'ArrowRight');
+  await expectGolden(page, 'start_cursor_1_1');
+  await press(page, 'l', 'j');
+  await waitForText(page, 'Dateiname: ');
+  await paste(page, 'examples/\tpali€ndrome\n');
+  await waitForText(page, 'Dateiname: examples/');
+  await press(page, 'Enter');
+  await waitForText(page, '"A"');
+  await ctx.close();
+});
+
+test('the key bar sends the keyboard\'s keys; the device keyboard types', async () => {
+  const ctx = await site.browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  const { page } = await site.open(ctx);
+  assert.ok(await page.isVisible('#keybar'));
+  const tap = (label) => page.click(`#keybar button[aria-label="${label}"]`);
+  await tap('↓');
+  await tap('→');
+  await expectGolden(page, 'start_cursor_1_1');
+  await tap('↑');
+  await tap('↑');
+  await expectGolden(page, 'start_cursor_header_1');
+  // The same screens by the keyboard, from a new page.
+  const { page: keys } = await site.open(ctx);
+  await press(keys, 'ArrowDown', 'ArrowRight', 'ArrowUp', 'ArrowUp');
+  await expectGolden(keys, 'start_cursor_header_1');
+  // A tap on the screen brings the device keyboard; its input becomes keys.
+  await page.tap('#screen');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'device-keys');
+  await tap('L');
+  await tap('J');
+  await waitForText(page, 'Dateiname: ');
+  await page.keyboard.insertText('examples/palindromex');
+  await waitForText(page, 'Dateiname: examples/');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Enter');
+  await waitForText(page, '"A"');
+  await ctx.close();
+});
+
+// Each key of the bar where it does something, against the keyboard's key
+// from the same screen.
+const BAR_KEYS = [
+  { bar: 'Tab', key: 'Tab' },
+  { bar: 'Enter', key: 'Enter' },
+  { bar: 'Bild↓', key: 'PageDown', before: ['Tab'] },
+  { bar: 'Bild↑', key: 'PageUp', before: ['Tab', 'PageDown', 'PageDown'] },
+  { bar: 'Entf', key: 'Delete', script: 'small_program' },
+  { bar: 'R', key: 'r', script: 'small_program' },
+  { bar: 'Leer', key: ' ', script: 'run_program', before: ['r'] },
+  { bar: 'S', key: 's' },
+  { bar: 'J', key: 'j', before: ['s'] },
+  { bar: 'N', key: 'n' },
+  { bar: 'Z', key: 'z' },
+  { bar: 'Esc', key: 'Escape' },
+];
+
+test('every key of the key bar gives the screen its keyboard key gives', async () => {
+  const ctx = await site.browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  const text = async (page) => (await readScreen(page)).split('--- inverse ---')[0];
+  for (const c of BAR_KEYS) {
+    const what = `${c.bar} after ${[c.script, ...(c.before ?? [])].filter(Boolean).join(' ') || 'the start'}`;
+    const [{ page: bar }, { page: keys }] = [await site.open(ctx), await site.open(ctx)];
+    for (const page of [bar, keys]) {
+      if (c.script) await pressScript(page, c.script);
+      await press(page, ...(c.before ?? []));
+    }
+    await until(`the same screen before ${what}`, 5000, async () => ({ ok: (await readScreen(bar)) === (await readScreen(keys)) }));
+    const start = await readScreen(keys);
+    await press(keys, c.key);
+    const ended = c.key === 'Escape';
+    await until(`${what} by the keyboard`, 5000, async () => ({
+      ok: ended ? await keys.isVisible('#ended') : (await readScreen(keys)) !== start,
+      screen: await text(keys),
+    }));
+    await bar.click(`#keybar button[aria-label="${{ Esc: 'Esc', Leer: 'Leertaste' }[c.bar] ?? c.bar}"]`);
+    await until(`${what} by the key bar`, 5000, async () => ({
+      ok: (await readScreen(bar)) === (await readScreen(keys)) && (!ended || (await bar.isVisible('#ended'))),
+      screen: await text(bar),
+    }));
+    await bar.close();
+    await keys.close();
+  }
+  await ctx.close();
+});
+
+test('a share link gives the same machine byte for byte; a damaged one gives a message', async () => {
+  const ctx = await site.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
+  const { page } = await site.open(ctx);
+  await load(page, 'examples/palindrome');
+  await waitForText(page, '"A"');
+  const before = await writerOutput(page);
+  await page.click('#share');
+  await until('the link', 5000, async () => ({ ok: /Link kopiert/.test(await page.textContent('#status')) }));
+  const link = await page.evaluate(() => location.href);
+  assert.match(link, /#tur1:[A-Za-z0-9_-]+$/);
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
+  const other = await site.browser.newContext();
+  const opened = await other.newPage();
+  await opened.goto(link);
+  await waitForText(opened, 'ENDE');
+  await opened.waitForSelector('#offer:not([hidden])');
+  await opened.fill('#offer-name', 'Von der Lehrerin');
+  await opened.click('#offer-yes');
+  await waitForText(opened, '"A"');
+  assert.deepEqual(await writerOutput(opened), before);
+  assert.deepEqual(Buffer.from(before), example('palindrome'));
+  assert.deepEqual(await opened.evaluate(() => [...document.getElementById('files').options].map((o) => o.value)), ['Von der Lehrerin.tur']);
+  assert.equal(await opened.evaluate(() => location.hash), '');
+  // Damaged, or more than 64 KB once unpacked.
+  const huge = await opened.evaluate(async () => {
+    const packed = new Uint8Array(await new Response(new Blob([new Uint8Array(70000).fill(32)]).stream()
+      .pipeThrough(new CompressionStream('deflate-raw'))).arrayBuffer());
+    return toBase64url(packed);
+  });
+  for (const hash of ['#tur1:ab!c', '#tur1:AAAA', `#tur1:${huge}`]) {
+    const p = await other.newPage();
+    await p.goto(`${site.url}${hash}`);
+    await p.waitForFunction(() => document.getElementById('status').textContent.includes('beschädigt'), null, { timeout: 10000 });
+    assert.equal(await p.isHidden('#offer'), true, hash);
+    await p.close();
+  }
+  await other.close();
+  await ctx.close();
+});

@@ -1,0 +1,127 @@
+// The page around the screen: the grid fits the window it gets, A+ and A-
+// step from there, and the keyboard can leave the screen and come back.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { expectGolden, launch, press, readGolden, readScreen } from './harness.mjs';
+
+let site;
+before(async () => { site = await launch(); });
+after(async () => { await site.close(); });
+
+const gridBox = (page) => page.evaluate(() => {
+  const r = document.getElementById('screen').getBoundingClientRect();
+  const row = document.querySelector('#screen > div').getBoundingClientRect();
+  return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, rowWidth: row.width, fontSize: parseFloat(getComputedStyle(document.getElementById('screen')).fontSize) };
+});
+
+// 200 % zoom is a 1280 x 800 window at a device scale of 2: 640 x 400 CSS pixels.
+const VIEWPORTS = [
+  { name: 'netbook 1024 x 600', viewport: { width: 1024, height: 600 } },
+  { name: '200 % zoom', viewport: { width: 640, height: 400 }, deviceScaleFactor: 2 },
+  { name: 'phone 390 x 844', viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true },
+  { name: 'wide 1920 x 1080', viewport: { width: 1920, height: 1080 } },
+];
+
+for (const v of VIEWPORTS) {
+  test(`the whole grid in view by default: ${v.name}`, async () => {
+    const { viewport, ...rest } = v;
+    const ctx = await site.browser.newContext({ viewport, ...rest });
+    const { page } = await site.open(ctx);
+    await expectGolden(page, 'start');
+    await page.evaluate(() => document.fonts.load('16px "tmsim mono"'));
+    const box = await gridBox(page);
+    assert.ok(box.left >= 0 && box.top >= 0, JSON.stringify(box));
+    assert.ok(box.right <= viewport.width && box.bottom <= viewport.height, `${JSON.stringify(box)} in ${JSON.stringify(viewport)}`);
+    // Filling it: a larger font would not fit.
+    assert.ok(box.right - box.left > viewport.width * 0.9 || box.bottom - box.top > viewport.height * 0.8, JSON.stringify(box));
+    assert.ok(box.rowWidth <= box.right - box.left, 'no column cut');
+    await ctx.close();
+  });
+}
+
+test('A+ and A- step the font size; above the fitting size the page scrolls', async () => {
+  const ctx = await site.browser.newContext({ viewport: { width: 1024, height: 600 } });
+  const { page } = await site.open(ctx);
+  const fitting = (await gridBox(page)).fontSize;
+  await page.click('#larger');
+  await page.click('#larger');
+  const larger = await gridBox(page);
+  assert.equal(larger.fontSize, fitting + 2);
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth > innerWidth || document.documentElement.scrollHeight > innerHeight));
+  await page.click('#smaller');
+  await page.click('#smaller');
+  await page.click('#smaller');
+  assert.equal((await gridBox(page)).fontSize, fitting - 1);
+  // The buttons give the keys back to the program.
+  await press(page, 'ArrowDown', 'ArrowRight');
+  await expectGolden(page, 'start_cursor_1_1');
+  await ctx.close();
+});
+
+test('Ctrl+. leaves the screen for the controls; Tab moves among them; a click on the screen brings the keys back', async () => {
+  const { ctx, page } = await site.open();
+  await page.setInputFiles('#upload-file', [
+    { name: 'a.tur', mimeType: 'text/plain', buffer: Buffer.from('x') },
+    { name: 'b.tur', mimeType: 'text/plain', buffer: Buffer.from('y') },
+  ]);
+  await page.waitForFunction(() => document.getElementById('files').options.length === 2);
+  await page.focus('#screen');
+  await press(page, 'Control+.');
+  const focused = () => page.evaluate(() => document.activeElement.id);
+  assert.equal(await focused(), 'smaller');
+  await press(page, 'Tab');
+  assert.equal(await focused(), 'larger');
+  await press(page, 'Shift+Tab');
+  assert.equal(await focused(), 'smaller');
+  // Every control is one Tab after another, the screen never among them: it
+  // would take the next Tab.
+  const walked = [];
+  for (let i = 0; i < 12; i++) {
+    walked.push(await focused());
+    await press(page, 'Tab');
+  }
+  assert.deepEqual(walked, ['smaller', 'larger', 'copy-screen', 'copy-table', 'share', 'upload', 'files',
+                            'download', 'rename', 'remove', 'examples', 'download-example']);
+  // Shift-Tab from the first control is the way back by the keyboard.
+  await page.focus('#smaller');
+  await press(page, 'Shift+Tab');
+  assert.equal(await focused(), 'screen');
+  // The list's arrows move the list, not the table cursor.
+  await page.focus('#files');
+  await page.selectOption('#files', 'a.tur');
+  await press(page, 'ArrowDown');
+  assert.equal(await page.evaluate(() => document.getElementById('files').value), 'b.tur');
+  assert.equal(await readScreen(page), readGolden('start'), 'the program got none of these keys');
+  await page.click('#screen');
+  await press(page, 'ArrowDown', 'ArrowRight');
+  await expectGolden(page, 'start_cursor_1_1');
+  await ctx.close();
+});
+
+test('a placeholder while loading, and a message when the program cannot load', async () => {
+  const ctx = await site.browser.newContext();
+  await ctx.route('**/tmsim.wasm', (r) => r.abort());
+  const page = await ctx.newPage();
+  await page.goto(site.url);
+  await page.waitForFunction(() => document.getElementById('loading')?.textContent.includes('nicht geladen'), null, { timeout: 10000 });
+  assert.match(await page.textContent('#status'), /tmsim konnte nicht geladen werden/);
+  await ctx.close();
+  // Without the page's own script there is no status line to speak of; the placeholder says it.
+  const noScript = await site.browser.newContext();
+  await noScript.route('**/page.js', (r) => r.abort());
+  const p1 = await noScript.newPage();
+  await p1.goto(site.url);
+  await p1.waitForFunction(() => document.getElementById('loading')?.textContent.includes('nicht geladen werden (page.js)'), null, { timeout: 10000 });
+  await noScript.close();
+  // Slowly served, the page says it is loading.
+  const slow = await site.browser.newContext();
+  let release;
+  const held = new Promise((r) => { release = r; });
+  await slow.route('**/tmsim.wasm', async (r) => { await held; await r.continue(); });
+  const p2 = await slow.newPage();
+  await p2.goto(site.url);
+  assert.equal(await p2.textContent('#loading'), 'tmsim lädt …');
+  release();
+  await p2.waitForFunction(() => document.getElementById('loading') === null);
+  await slow.close();
+});

@@ -1,0 +1,114 @@
+// The built site folder as a web server gets it: only the site's files, each
+// with its type and precompressed, and a server that survives a bad request.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { request } from 'node:http';
+import { join } from 'node:path';
+import { gunzipSync } from 'node:zlib';
+import { after, before, test } from 'node:test';
+import { SOURCE_DIR, launch } from './harness.mjs';
+import { startServer } from '../serve.mjs';
+
+const SITE = join(SOURCE_DIR, 'build-web', 'site');
+const FILES = {
+  'index.html': 'text/html; charset=utf-8',
+  'page.js': 'text/javascript; charset=utf-8',
+  'page.css': 'text/css; charset=utf-8',
+  'tmsim.js': 'text/javascript; charset=utf-8',
+  'tmsim.wasm': 'application/wasm',
+  'DejaVuSansMono.ttf': 'font/ttf',
+  'DejaVuSansMono.LICENSE': 'text/plain; charset=utf-8',
+  'favicon.svg': 'image/svg+xml',
+};
+
+let server;
+let url;
+before(async () => { ({ server, url } = await startServer(SITE)); });
+after(() => server.close());
+
+// Raw requests: fetch would decode the body and refuse a malformed path.
+function get(path, headers = {}) {
+  return new Promise((resolve, reject) => {
+    const req = request(`${url}${path.replace(/^\//, '')}`, { headers }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+test('the folder holds the site and nothing else', () => {
+  const names = readdirSync(SITE).filter((n) => !/\.(gz|br)$/.test(n)).sort();
+  assert.deepEqual(names, Object.keys(FILES).sort());
+  for (const n of readdirSync(SITE)) assert.ok(statSync(join(SITE, n)).isFile(), n);
+});
+
+test('each file with its type, compressed when asked, byte for byte the file', async () => {
+  for (const [name, type] of Object.entries(FILES)) {
+    const plain = await get(`/${name}`);
+    assert.equal(plain.status, 200, name);
+    assert.equal(plain.headers['content-type'], type, name);
+    assert.equal(plain.headers['content-encoding'], undefined, name);
+    assert.deepEqual(plain.body, readFileSync(join(SITE, name)), name);
+    const gz = await get(`/${name}`, { 'accept-encoding': 'gzip, deflate' });
+    assert.equal(gz.headers['content-encoding'], 'gzip', name);
+    assert.equal(gz.headers['content-type'], type, name);
+    assert.deepEqual(gunzipSync(gz.body), plain.body, name);
+  }
+  assert.equal((await get('/')).headers['content-type'], FILES['index.html']);
+});
+
+test('a malformed or outside path is refused and the server stays up', async () => {
+  assert.equal((await get('/%E0%A4%A')).status, 400);
+  assert.equal((await get('/%')).status, 400);
+  assert.equal((await get('/CMakeCache.txt')).status, 404);
+  assert.equal((await get('/..%2f..%2fCMakeCache.txt')).status, 403);
+  assert.equal((await get('/index.html')).status, 200);
+});
+
+test('a port already taken gets a message and a failing exit, not a stack trace', () => {
+  const taken = new URL(url).port;
+  const run = spawnSync(process.execPath, [join(SOURCE_DIR, 'web', 'serve.mjs'), SITE, taken], { encoding: 'utf8', timeout: 20000 });
+  assert.equal(run.status, 1, run.stderr);
+  assert.equal(run.stderr.trim(), `Port ${taken} ist belegt: etwa make serve PORT=${Number(taken) + 1}.`);
+});
+
+test('the whole page weighs under 250 KB as the browser gets it', async () => {
+  const site = await launch(SITE);
+  try {
+    const ctx = await site.browser.newContext();
+    const page = await ctx.newPage();
+    let bytes = 0;
+    const failed = [];
+    page.on('requestfailed', (r) => failed.push(r.url()));
+    page.on('response', async (r) => {
+      if (r.status() !== 200) failed.push(`${r.status()} ${r.url()}`);
+      const sizes = await r.request().sizes();
+      bytes += sizes.responseBodySize;
+    });
+    await page.goto(site.url);
+    await page.waitForFunction(() => Module.page.firstPaint !== null);
+    await page.waitForLoadState('networkidle');
+    assert.deepEqual(failed, [], 'every request answered (the icon too)');
+    assert.ok(bytes > 10000 && bytes < 250 * 1024, `page weight ${bytes} bytes`);
+    await ctx.close();
+  } finally {
+    await site.close();
+  }
+});
+
+test('the font is cut to a glyph list that holds every glyph the screen can show', async () => {
+  const site = await launch(SITE);
+  try {
+    const { ctx, page } = await site.open();
+    const shown = await page.evaluate(() => Array.from({ length: 256 }, (_, i) => String.fromCodePoint(Module._tmsim_web_glyph(i))));
+    const kept = new Set(readFileSync(join(SOURCE_DIR, 'web', 'glyphs.txt'), 'utf8').replace(/\n$/, ''));
+    assert.deepEqual(shown.filter((ch) => !kept.has(ch)), [], 'glyphs.txt lacks these');
+    await ctx.close();
+  } finally {
+    await site.close();
+  }
+});
