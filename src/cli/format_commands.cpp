@@ -65,7 +65,11 @@ std::shared_ptr<FormatOptions> addFileOptions(CLI::App& app) {
 Runner defineImport(CLI::App& app) {
   auto o = addFileOptions(app);
   addFormatOption(app, o->format, "Format von DATEI: rules, yaml oder jff (Vorgabe: .txt, .yaml/.yml, .jff)");
-  return [o](std::ostream& out, std::ostream& err) { return importCommand(*o, out, err); };
+  return [o](std::ostream& out, std::ostream& err) {
+    // -o names a program file, whatever an earlier command read.
+    setForeignInput(ForeignInput{std::nullopt, nullptr});
+    return importCommand(*o, out, err);
+  };
 }
 
 Runner defineExport(CLI::App& app) {
