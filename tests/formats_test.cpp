@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "cli/commands.h"
 #include "cli/program_input.h"
@@ -355,6 +356,72 @@ TEST_F(InScratchDir, EveryCommandReadsTheOtherFormats) {
   EXPECT_EQ(call({"dot", "erase.jff"}).code, 0);
   o = call({"dot", "broken.jff"});
   EXPECT_EQ(o.code, cli::EXIT_USAGE);
+}
+
+struct ForeignTape {
+  const char* file;
+  const char* tape;  // in the other simulator's symbols, or tmsim's where they say the same
+  const char* band;  // tmsim characters
+  int code;
+  uint64_t steps;
+  int state;
+};
+
+// Worked out by hand from the fixtures' rules, as RunAsTheirFormatSays; the
+// margin puts the input where the import puts a YAML input.
+TEST_F(InScratchDir, RunReadsTapeInTheOtherSimulatorsSymbols) {
+  scratch_->write("count.txt", fixture("count_a.txt"));
+  scratch_->write("replace.yaml", fixture("replace_a.yaml"));
+  scratch_->write("erase.jff", fixture("erase_b.jff"));
+  const ForeignTape runs[] = {
+      {"count.txt", "abba", "XBBX", 0, 6, 2}, {"count.txt", "ab", "XB", 0, 4, 3},
+      {"count.txt", "a$", "X*", 0, 4, 2},  // "$" is outside tmsim's characters
+      {"count.txt", "bB", "#B", 0, 4, 2},  // "b" and "B" stay apart
+      {"count.txt", "A#", "XB", 0, 4, 3},  // tmsim's characters for "a" and "b"
+      {"replace.yaml", "ab", "BB", 0, 7, 2},  {"replace.yaml", "a c", "B_C", 0, 5, 2},  // YAML's blank, a space
+      {"replace.yaml", "a$", "B#", 0, 3, 3},  {"replace.yaml", "c", "C", 10, 3, 1},
+      {"erase.jff", "a&&", "A", 0, 8, 2},     {"erase.jff", "ca", "CA", 0, 3, 3},
+      {"erase.jff", "a_c", "A_C", 0, 4, 2},  // JFLAP's blank has no character of its own
+      {"erase.jff", "ab", "AB", 10, 2, 0},
+  };
+  // Rule lines only by --format: a .txt FILE is a program file otherwise.
+  const auto run = [](const std::string& file, const std::vector<std::string>& more) {
+    std::vector<std::string> args{"run", file};
+    if (file == "count.txt") args.insert(args.end(), {"--format", "rules"});
+    args.insert(args.end(), more.begin(), more.end());
+    return call(args);
+  };
+  for (const ForeignTape& r : runs) {
+    SCOPED_TRACE(std::string(r.file) + " --tape \"" + r.tape + "\"");
+    const Outcome o = run(r.file, {"--tape", r.tape, "--margin", "100"});
+    EXPECT_EQ(o.code, r.code) << o.err;
+    EXPECT_NE(o.out.find("Schritte: " + std::to_string(r.steps) + "\nZustand: " + std::to_string(r.state) + "\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find(std::string("Band: \"") + r.band + "\"\n"), std::string::npos) << o.out;
+  }
+
+  // In neither the symbols nor the alphabet.
+  for (const auto& [file, tape, shown] :
+       {std::tuple{"count.txt", "aqa", "\"q\" an Stelle 2"}, std::tuple{"erase.jff", "a$", "\"$\" an Stelle 2"},
+        std::tuple{"replace.yaml", "\u00e9", "\"\u00e9\" an Stelle 1"}}) {
+    const Outcome o = run(file, {"--tape", tape});
+    EXPECT_EQ(o.code, cli::EXIT_USAGE);
+    EXPECT_EQ(o.err, std::string("tmsim: Das Zeichen ") + shown + " steht nicht im Alphabet\n");
+    EXPECT_EQ(o.out, "");
+  }
+
+  // -v names the tape it made; a .tur FILE reads tmsim's characters only.
+  Outcome o = run("count.txt", {"--tape", "abba", "-v"});
+  EXPECT_NE(o.err.find("count.txt: --tape \"abba\" in den Zeichen der Datei gelesen: \"A##A\"; das Band des "
+                       "Ergebnisses steht in den Zeichen von tmsim\n"),
+            std::string::npos)
+      << o.err;
+  ASSERT_EQ(call({"import", "count.txt", "-o", "count"}).code, 0);
+  EXPECT_EQ(call({"run", "count.tur", "--tape", "A#"}).code, 0);
+  o = call({"run", "count.tur", "--tape", "abba", "-v"});
+  EXPECT_EQ(o.code, cli::EXIT_USAGE);
+  EXPECT_EQ(o.err, "tmsim: Das Zeichen \"a\" an Stelle 1 steht nicht im Alphabet\n");
 }
 
 // A random machine of `states` states over `symbols` symbols (the reserved

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "console/cp437.h"
 #include "machine/program_file.h"
@@ -44,10 +45,11 @@ ForeignInput foreignInput;
 std::mutex reportMutex;
 
 // Another simulator's file, imported in memory.
-bool importProgram(const std::string& name, formats::Format format, MachineStore& store, std::string& error) {
+bool importProgram(const std::string& name, formats::Format format, MachineStore& store, std::string& error,
+                   SymbolMap* symbols) {
   const std::optional<std::string> bytes = readRegularFile(name, error);
   if (!bytes) return false;
-  const formats::ImportResult result = formats::importMachine(format, *bytes, store);
+  formats::ImportResult result = formats::importMachine(format, *bytes, store);
   if (!result.ok) {
     error = name + ": " + result.error;
     return false;
@@ -56,6 +58,7 @@ bool importProgram(const std::string& name, formats::Format format, MachineStore
     const std::lock_guard<std::mutex> lock(reportMutex);
     for (const std::string& line : result.report) *foreignInput.report << name << ": " << line << "\n";
   }
+  if (symbols != nullptr) *symbols = std::move(result.symbols);
   return true;
 }
 
@@ -115,8 +118,15 @@ std::optional<std::string> readRegularFile(const std::string& path, std::string&
   return bytes;
 }
 
-bool loadProgramFile(const std::string& name, MachineStore& store, std::string& error) {
-  if (const auto format = foreignFormat(name)) return importProgram(name, *format, store, error);
+void reportForeign(const std::string& name, const std::string& line) {
+  if (foreignInput.report == nullptr) return;
+  const std::lock_guard<std::mutex> lock(reportMutex);
+  *foreignInput.report << name << ": " << line << "\n";
+}
+
+bool loadProgramFile(const std::string& name, MachineStore& store, std::string& error, SymbolMap* symbols) {
+  if (symbols != nullptr) symbols->clear();
+  if (const auto format = foreignFormat(name)) return importProgram(name, *format, store, error, symbols);
   const std::string path = programPath(name);
   const LoadResult result = loadProgramAt(store, path);
   const int openError = errno;
@@ -141,17 +151,24 @@ std::optional<std::string> programFileBytes(const std::string& name, std::string
   const auto format = foreignFormat(name);
   if (!format) return readRegularFile(programPath(name), error);
   auto store = std::make_unique<MachineStore>();
-  if (!importProgram(name, *format, *store, error)) return std::nullopt;
+  if (!importProgram(name, *format, *store, error, nullptr)) return std::nullopt;
   return formatProgram(*store);
 }
 
-std::optional<std::string> toCells(const MachineStore& store, std::string_view text, std::string& error) {
+std::optional<std::string> toCells(const MachineStore& store, std::string_view text, std::string& error,
+                                   const SymbolMap* symbols) {
   std::string cells;
   int cell = 0;
   for (size_t at = 0; at < text.size();) {
+    const size_t from = at;
     const char32_t cp = nextCodePoint(text, at);
     ++cell;
-    const std::optional<uint8_t> ch = unicodeToCp437(cp);
+    std::optional<uint8_t> ch;
+    if (symbols != nullptr) {
+      const auto own = symbols->find(std::string(text.substr(from, at - from)));
+      if (own != symbols->end()) ch = own->second;
+    }
+    if (!ch) ch = unicodeToCp437(cp);
     if (!ch || (!store.isSymbol(*ch) && *ch != store.blank())) {
       std::string shownChar;
       if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
@@ -173,8 +190,8 @@ std::optional<std::string> toCells(const MachineStore& store, std::string_view t
   return cells;
 }
 
-bool placeTape(MachineStore& store, std::string_view text, int margin, std::string& error) {
-  const std::optional<std::string> cells = toCells(store, text, error);
+bool placeTape(MachineStore& store, std::string_view text, int margin, std::string& error, const SymbolMap* symbols) {
+  const std::optional<std::string> cells = toCells(store, text, error, symbols);
   if (!cells) return false;
   if (margin + static_cast<int>(cells->size()) > TAPE_CELLS) {
     error = "Rand " + std::to_string(margin) + " und Eingabe passen nicht auf die " + std::to_string(TAPE_CELLS) +

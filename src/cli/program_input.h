@@ -1,6 +1,7 @@
 // Program files and tapes as the command line names them.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -52,19 +53,32 @@ std::string programPath(const std::string& name);
 // The bytes of a regular file, or a German message saying why not.
 [[nodiscard]] std::optional<std::string> readRegularFile(const std::string& path, std::string& error);
 
+// The tape character an import gave each of the other simulator's symbols
+// (UTF-8); empty for a program file.
+using SymbolMap = std::map<std::string, uint8_t>;
+
 // Loads the program as L does, or imports another simulator's; false with a
-// message when the file cannot be read or imported.
-[[nodiscard]] bool loadProgramFile(const std::string& name, MachineStore& store, std::string& error);
+// message when the file cannot be read or imported. `symbols`, if given, gets
+// the import's map, so that tapes can be written in that file's own symbols.
+[[nodiscard]] bool loadProgramFile(const std::string& name, MachineStore& store, std::string& error,
+                                   SymbolMap* symbols = nullptr);
+// A line of -v's report about another simulator's FILE; nothing without -v.
+void reportForeign(const std::string& name, const std::string& line);
 // The bytes of the program file, for another simulator's those of the .tur it imports as.
 [[nodiscard]] std::optional<std::string> programFileBytes(const std::string& name, std::string& error);
 
 // `text` (UTF-8) as tape cells; false with a message naming the first
-// character no slot holds.
-[[nodiscard]] std::optional<std::string> toCells(const MachineStore& store, std::string_view text, std::string& error);
+// character no slot holds. With `symbols`, a character is first read as the
+// other simulator's symbol, then as the tape character itself: one a symbol
+// of the other file maps to itself or to nothing, so neither reading is
+// ambiguous.
+[[nodiscard]] std::optional<std::string> toCells(const MachineStore& store, std::string_view text, std::string& error,
+                                                 const SymbolMap* symbols = nullptr);
 
 // Replaces the input with `text` (UTF-8 from the command line or a case file)
 // after `margin` blank cells; the head starts on the input's first cell that
 // does not hold the slot-0 symbol, or `margin` + 40 on an empty input.
-[[nodiscard]] bool placeTape(MachineStore& store, std::string_view text, int margin, std::string& error);
+[[nodiscard]] bool placeTape(MachineStore& store, std::string_view text, int margin, std::string& error,
+                             const SymbolMap* symbols = nullptr);
 
 }  // namespace tmsim::cli

@@ -38,10 +38,18 @@ std::string outcomeMessage(const RunResult& result, uint64_t maxSteps) {
 namespace {
 
 // The program with its tape and start position as the options give them.
+// Another simulator's user types --tape in that simulator's symbols.
 void prepare(const RunOptions& o, MachineStore& store) {
   std::string error;
-  if (!loadProgramFile(o.file, store, error) || (o.tape && !placeTape(store, *o.tape, o.margin, error))) {
+  SymbolMap symbols;
+  if (!loadProgramFile(o.file, store, error, &symbols) ||
+      (o.tape && !placeTape(store, *o.tape, o.margin, error, &symbols))) {
     throw InputError{error};
+  }
+  if (o.tape && !symbols.empty()) {
+    reportForeign(o.file, "--tape \"" + shownText(*o.tape) + "\" in den Zeichen der Datei gelesen: \"" +
+                              textGlyphs(*toCells(store, *o.tape, error, &symbols)) +
+                              "\"; das Band des Ergebnisses steht in den Zeichen von tmsim");
   }
   if (o.start) store.StartPosition = static_cast<int16_t>(*o.start);
 }
