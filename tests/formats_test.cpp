@@ -424,6 +424,42 @@ TEST_F(InScratchDir, RunReadsTapeInTheOtherSimulatorsSymbols) {
   EXPECT_EQ(o.err, "tmsim: Das Zeichen \"a\" an Stelle 1 steht nicht im Alphabet\n");
 }
 
+TEST_F(InScratchDir, CheckReadsEachFilesCasesInItsOwnSymbols) {
+  scratch_->write("count.txt", fixture("count_a.txt"));
+  scratch_->write("replace.yaml", fixture("replace_a.yaml"));
+  ASSERT_EQ(call({"import", "count.txt", "-o", "count"}).code, 0);
+  ASSERT_EQ(call({"import", "replace.yaml", "-o", "replace"}).code, 0);
+  scratch_->write("count.cases",
+                  "\"abba\" \"xBBx\"\n"
+                  "\"bB\"   \"bB\"\n"
+                  "\"a$\"   \"x$\"\n"
+                  "\"A#\"   \"XB\"\n"
+                  "\"ab\"   \"xb\"\n"  // "b" is "#" here: the machine wrote "B"
+                  "\"a\"    \"x\"  margin 0\n");
+  // The .tur import reads the same cases in tmsim's characters: only "A#" runs there.
+  Outcome o = call({"check", "--cases", "count.cases", "count.txt", "count.tur", "--format", "rules", "-j", "4"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.out.find("count.txt: nicht bestanden (5 von 6 Fällen bestanden)\n  Zeile 5, Eingabe \"ab\""),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("count.tur: nicht bestanden (1 von 6 Fällen bestanden)\n"), std::string::npos) << o.out;
+  // The expected tapes count.tur cannot hold are named once.
+  EXPECT_NE(o.err.find("Zeilen 1, 2, 3, 5 und 6: erwartetes Band für count.tur"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("für count.txt"), std::string::npos) << o.err;
+
+  // --inputs in the model's symbols; the words are tmsim's characters, so the
+  // .tur import of the model agrees with it.
+  o = call(
+      {"check", "--against", "replace.yaml", "--inputs", "ab$", "replace.yaml", "replace.tur", "--up-to", "2", "-v"});
+  EXPECT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("aus den Eingabezeichen \"AB#\""), std::string::npos) << o.out;
+  EXPECT_NE(o.err.find("replace.yaml: --inputs \"ab$\" in den Zeichen der Datei gelesen: \"AB#\""), std::string::npos)
+      << o.err;
+  o = call({"check", "--against", "replace.yaml", "--inputs", "abd", "replace.yaml"});
+  EXPECT_EQ(o.code, cli::EXIT_USAGE);
+  EXPECT_EQ(o.err, "tmsim: --inputs: Das Zeichen \"d\" an Stelle 3 steht nicht im Alphabet\n");
+}
+
 // A random machine of `states` states over `symbols` symbols (the reserved
 // characters of rule lines among them as often as any), input from cell 101.
 std::unique_ptr<MachineStore> randomStore(std::mt19937& rng, int states, int symbols) {

@@ -38,9 +38,10 @@ Plan casePlan(const CheckOptions& o) {
   return plan;
 }
 
-// The letters of the words as CP437 bytes: --inputs as given, else the
-// characters of the model's own input, else its alphabet without slot 0.
-std::string inputLetters(const CheckOptions& o, const MachineStore& model) {
+// The letters of the words as CP437 bytes: --inputs as given (in the model's
+// own symbols when it is another simulator's), else the characters of the
+// model's own input, else its alphabet without slot 0.
+std::string inputLetters(const CheckOptions& o, const MachineStore& model, const SymbolMap& symbols) {
   std::string letters, error;
   const auto add = [&](uint8_t ch) {
     if (ch != NO_SYMBOL && letters.find(static_cast<char>(ch)) == std::string::npos) {
@@ -50,7 +51,7 @@ std::string inputLetters(const CheckOptions& o, const MachineStore& model) {
   if (o.inputs) {
     // An empty --inputs is an unset variable in a script more often than a wish for the empty word alone.
     if (o.inputs->empty()) throw UsageError{"--inputs braucht mindestens ein Zeichen"};
-    const std::optional<std::string> cells = toCells(model, *o.inputs, error);
+    const std::optional<std::string> cells = toCells(model, *o.inputs, error, &symbols);
     if (!cells) throw InputError{"--inputs: " + error};
     for (char ch : *cells) add(static_cast<uint8_t>(ch));
     return letters;
@@ -99,8 +100,13 @@ std::vector<Trial> wordTrials(const std::string& letters, int upTo, int margin) 
 Plan modelPlan(const CheckOptions& o) {
   auto model = std::make_unique<MachineStore>();
   std::string error;
-  if (!loadProgramFile(*o.against, *model, error)) throw InputError{error};
-  const std::string letters = inputLetters(o, *model);
+  SymbolMap symbols;
+  if (!loadProgramFile(*o.against, *model, error, &symbols)) throw InputError{error};
+  const std::string letters = inputLetters(o, *model, symbols);
+  if (o.inputs && !symbols.empty()) {
+    reportForeign(*o.against, "--inputs \"" + shownText(*o.inputs) + "\" in den Zeichen der Datei gelesen: \"" +
+                                  textGlyphs(letters) + "\"; die Wörter stehen in den Zeichen von tmsim");
+  }
   if (wordCount(letters.size(), o.upTo) > MAX_WORDS) {
     throw InputError{"mehr als " + std::to_string(MAX_WORDS) + " Wörter bis Länge " + std::to_string(o.upTo) +
                      "; bitte --up-to kleiner wählen"};

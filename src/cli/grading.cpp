@@ -21,7 +21,8 @@ std::function<void()>& runHook() {
 // A trial whose expected tape holds a character no slot of this file holds
 // cannot pass; the teacher hears which ones, once per file however many, and
 // the other files are not affected.
-void failUnholdable(const Plan& plan, const MachineStore& store, FileVerdict& v, std::ostream& err) {
+void failUnholdable(const Plan& plan, const MachineStore& store, const SymbolMap* symbols, FileVerdict& v,
+                    std::ostream& err) {
   constexpr size_t NAMED = 5;
   std::vector<int> lines;
   size_t count = 0;
@@ -29,7 +30,7 @@ void failUnholdable(const Plan& plan, const MachineStore& store, FileVerdict& v,
   for (size_t i = 0; i < plan.trials.size(); ++i) {
     const Trial& t = plan.trials[i];
     std::string why;
-    if (toCells(store, t.expected.text, why)) continue;
+    if (toCells(store, t.expected.text, why, symbols)) continue;
     v.passed[i] = 0;
     if (count++ == 0) first = why;
     if (lines.size() < NAMED) lines.push_back(t.line);
@@ -45,6 +46,16 @@ void failUnholdable(const Plan& plan, const MachineStore& store, FileVerdict& v,
     err << "; der Fall gilt als nicht bestanden\n";
   else
     err << " (Zeile " << lines[0] << "); diese " << count << " Fälle gelten als nicht bestanden\n";
+}
+
+// A case's expected tape, written in another simulator's symbols, in the
+// tape characters the run gives; one no slot holds stays as written and fails.
+Result inOwnSymbols(const MachineStore& store, const Result& expected, const SymbolMap& symbols) {
+  Result r = expected;
+  std::string why;
+  if (const std::optional<std::string> cells = toCells(store, expected.text, why, &symbols))
+    r.text = textGlyphs(*cells);
+  return r;
 }
 
 }  // namespace
@@ -64,7 +75,8 @@ size_t codePoints(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-Result runTrial(const MachineStore& program, const std::string& input, int margin, uint64_t maxSteps) {
+Result runTrial(const MachineStore& program, const std::string& input, int margin, uint64_t maxSteps,
+                const SymbolMap* symbols) {
   if (runHook()) runHook()();
   // One store per thread, so that a million runs allocate nothing.
   thread_local std::unique_ptr<MachineStore> scratch;
@@ -72,7 +84,7 @@ Result runTrial(const MachineStore& program, const std::string& input, int margi
   MachineStore& store = *scratch;
   store = program;
   Result r;
-  if (!placeTape(store, input, margin, r.text)) return r;
+  if (!placeTape(store, input, margin, r.text, symbols)) return r;
   const RunResult run = runHeadless(store, store.StartPosition, RunLimits{maxSteps, true});
   r.ran = true;
   r.outcome = run.outcome;
@@ -87,16 +99,20 @@ FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, 
   FileVerdict v;
   v.path = programPath(file);
   auto store = std::make_unique<MachineStore>();
-  if (!loadProgramFile(file, *store, v.error)) return v;
+  // Read-only while the trials run, so the threads share it.
+  SymbolMap symbols;
+  if (!loadProgramFile(file, *store, v.error, &symbols)) return v;
+  const SymbolMap* own = symbols.empty() ? nullptr : &symbols;
   const size_t n = plan.trials.size();
   v.got.resize(n);
   v.passed.assign(n, 0);
   parallelFor(n, jobs, [&](size_t i) {
     const Trial& t = plan.trials[i];
-    v.got[i] = runTrial(*store, t.input, t.margin, plan.maxSteps);
-    v.passed[i] = v.got[i] == t.expected;
+    v.got[i] = runTrial(*store, t.input, t.margin, plan.maxSteps, own);
+    v.passed[i] =
+        v.got[i] == (own != nullptr && !plan.againstModel ? inOwnSymbols(*store, t.expected, *own) : t.expected);
   });
-  if (!plan.againstModel) failUnholdable(plan, *store, v, err);
+  if (!plan.againstModel) failUnholdable(plan, *store, own, v, err);
   v.passedCount = static_cast<size_t>(std::count(v.passed.begin(), v.passed.end(), 1));
   return v;
 }

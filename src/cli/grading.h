@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -64,10 +65,13 @@ struct Totals {
   void add(const FileVerdict& v);
 };
 
-// `program` on `input` after `margin` blank cells.
-Result runTrial(const MachineStore& program, const std::string& input, int margin, uint64_t maxSteps);
+// `program` on `input` after `margin` blank cells; `symbols` as toCells reads them.
+Result runTrial(const MachineStore& program, const std::string& input, int margin, uint64_t maxSteps,
+                const std::map<std::string, uint8_t>* symbols = nullptr);
 
-// Runs every trial of `plan` on `file`, `jobs` at a time (0: every core).
+// Runs every trial of `plan` on `file`, `jobs` at a time (0: every core). For
+// another simulator's file, a case's input and expected tape are read in that
+// file's own symbols.
 // Warnings about trials that cannot pass for this file go to `err`.
 FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, std::ostream& err);
 
