@@ -443,6 +443,12 @@ TEST_F(InScratchDir, CheckReadsEachFilesCasesInItsOwnSymbols) {
             std::string::npos)
       << o.out;
   EXPECT_NE(o.out.find("count.tur: nicht bestanden (1 von 6 Fällen bestanden)\n"), std::string::npos) << o.out;
+  // The replay reads the case's input as check did.
+  EXPECT_NE(o.out.find("nachvollziehen: tmsim run count.txt --format rules --tape ab --margin 100\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(call({"run", "count.txt", "--format", "rules", "--tape", "ab", "--margin", "100"}).out.find("Band: \"XB\""),
+            std::string::npos);
   // The expected tapes count.tur cannot hold are named once.
   EXPECT_NE(o.err.find("Zeilen 1, 2, 3, 5 und 6: erwartetes Band für count.tur"), std::string::npos) << o.err;
   EXPECT_EQ(o.err.find("für count.txt"), std::string::npos) << o.err;

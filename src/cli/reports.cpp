@@ -4,6 +4,7 @@
 #include <array>
 
 #include "cli/glyphs.h"
+#include "cli/program_input.h"
 
 namespace tmsim::cli {
 namespace {
@@ -139,8 +140,13 @@ std::string describe(const Result& r, bool withSteps) {
 }
 
 std::string replayCommand(const Plan& plan, const std::string& path, const Trial& trial) {
-  std::string command = "tmsim run " + shellWord(path) + " --tape " + shellWord(trial.input) + " --margin " +
-                        std::to_string(trial.margin);
+  std::string command = "tmsim run " + shellWord(path);
+  // Rule lines are read as such only when told so.
+  const std::optional<formats::Format> format = foreignFormat(path);
+  if (format && format != formats::formatFromPath(path, false)) {
+    command += " --format " + std::string(formats::formatName(*format));
+  }
+  command += " --tape " + shellWord(trial.input) + " --margin " + std::to_string(trial.margin);
   if (plan.maxSteps != DEFAULT_MAX_STEPS) command += " --max-steps " + std::to_string(plan.maxSteps);
   return command;
 }
