@@ -452,6 +452,12 @@ TEST_F(InScratchDir, CheckReadsEachFilesCasesInItsOwnSymbols) {
   // The expected tapes count.tur cannot hold are named once.
   EXPECT_NE(o.err.find("Zeilen 1, 2, 3, 5 und 6: erwartetes Band für count.tur"), std::string::npos) << o.err;
   EXPECT_EQ(o.err.find("für count.txt"), std::string::npos) << o.err;
+  o = call({"check", "--cases", "count.cases", "count.txt", "count.tur", "--format", "rules", "-v"});
+  EXPECT_NE(o.err.find("\ncount.txt: Eingaben und erwartete Bänder von count.cases in den Zeichen der Datei "
+                       "gelesen; erhaltene Bänder stehen in den Zeichen von tmsim\n"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.err.find("count.tur: Eingaben"), std::string::npos) << o.err;
 
   // --inputs in the model's symbols; the words are tmsim's characters, so the
   // .tur import of the model agrees with it.

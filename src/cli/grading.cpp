@@ -103,6 +103,10 @@ FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, 
   SymbolMap symbols;
   if (!loadProgramFile(file, *store, v.error, &symbols)) return v;
   const SymbolMap* own = symbols.empty() ? nullptr : &symbols;
+  if (own != nullptr && !plan.againstModel) {
+    reportForeign(file, "Eingaben und erwartete Bänder von " + shownText(plan.source) +
+                            " in den Zeichen der Datei gelesen; erhaltene Bänder stehen in den Zeichen von tmsim");
+  }
   const size_t n = plan.trials.size();
   v.got.resize(n);
   v.passed.assign(n, 0);
