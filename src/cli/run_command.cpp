@@ -126,7 +126,9 @@ Runner defineRun(CLI::App& app) {
   };
   auto t = std::make_shared<Texts>();
   app.add_option("DATEI", t->o.file, "das Programm")->required()->type_name("");
-  CLI::Option* tape = app.add_option("--tape", t->o.tape, "Eingabe statt der Eingabe der Datei")->type_name("TEXT");
+  CLI::Option* tape =
+      app.add_option("--tape", t->o.tape, "Eingabe statt der Eingabe der Datei; bei anderen Formaten in deren Zeichen")
+          ->type_name("TEXT");
   app.add_option("--margin", t->margin, "so viele leere Zellen vor der Eingabe von --tape (Vorgabe 0)")
       ->type_name("M")
       ->needs(tape);
