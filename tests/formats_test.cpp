@@ -401,18 +401,25 @@ TEST_F(InScratchDir, RunReadsTapeInTheOtherSimulatorsSymbols) {
     EXPECT_NE(o.out.find(std::string("Band: \"") + r.band + "\"\n"), std::string::npos) << o.out;
   }
 
+  Outcome o;
   // In neither the symbols nor the alphabet.
   for (const auto& [file, tape, shown] :
        {std::tuple{"count.txt", "aqa", "\"q\" an Stelle 2"}, std::tuple{"erase.jff", "a$", "\"$\" an Stelle 2"},
         std::tuple{"replace.yaml", "\u00e9", "\"\u00e9\" an Stelle 1"}}) {
-    const Outcome o = run(file, {"--tape", tape});
+    o = run(file, {"--tape", tape});
     EXPECT_EQ(o.code, cli::EXIT_USAGE);
     EXPECT_EQ(o.err, std::string("tmsim: Das Zeichen ") + shown + " steht nicht im Alphabet\n");
     EXPECT_EQ(o.out, "");
   }
 
+  // A symbol of more than one byte.
+  scratch_->write("umlaut.txt", "0 \u00e9 \u00fc r 0\n0 _ _ * halt\n");
+  o = run("umlaut.txt", {"--format", "rules", "--tape", "\u00e9\u00e9"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("Schritte: 4\nZustand: 1\nKopf: 3\nBand: \"**\"\n"), std::string::npos) << o.out;
+
   // -v names the tape it made; a .tur FILE reads tmsim's characters only.
-  Outcome o = run("count.txt", {"--tape", "abba", "-v"});
+  o = run("count.txt", {"--tape", "abba", "-v"});
   EXPECT_NE(o.err.find("count.txt: --tape \"abba\" in den Zeichen der Datei gelesen: \"A##A\"; das Band des "
                        "Ergebnisses steht in den Zeichen von tmsim\n"),
             std::string::npos)
