@@ -175,9 +175,9 @@ double secondsOf(const std::function<void()>& work) {
 }
 
 // Steps per second of `tmsim run` on a counter of `bits` digits.
-double counterRate(int bits, EngineChoice engine) {
+double counterRate(int bits, EngineChoice engine, void (*make)(MachineStore&, int) = test::counterMachine) {
   MachineStore store;
-  test::counterMachine(store, bits);
+  make(store, bits);
   uint64_t steps = 0;
   const double seconds = secondsOf([&] {
     steps = runHeadless(store, test::COUNTER_FIRST_DIGIT, RunLimits{0, true, engine}).steps;
@@ -193,6 +193,12 @@ void engineRatios() {
   const double auto32 = counterRate(32, EngineChoice::Auto), auto40 = counterRate(40, EngineChoice::Auto);
   std::printf("auto/direct counter rate: n=32 %.0f times, n=40 %.0f times the direct rate on n=24 (%.3g steps/s)\n",
               ratio(auto32, direct24), ratio(auto40, direct24), direct24);
+  // Where most block steps cross runs of equal blocks in one state.
+  auto sweeping = [](MachineStore& store, int bits) { test::sweepingCounterMachine(store, bits); };
+  const double sweepDirect = counterRate(12, EngineChoice::Direct, sweeping);
+  const double sweepAuto = counterRate(20, EngineChoice::Auto, sweeping);
+  std::printf("auto/direct sweeping counter rate: n=20 %.0f times the direct rate on n=12 (%.3g steps/s)\n",
+              ratio(sweepAuto, sweepDirect), sweepDirect);
 
   std::mt19937 rng(20);
   std::vector<MachineStore> longOnes;

@@ -32,6 +32,21 @@ inline void counterMachine(MachineStore& store, int bits = COUNTER_BITS) {
   store.entry(1, 1) = TableEntry{'1', 0, 'R'};
 }
 
+// The counter with a wall far to its right: each increment runs out over the
+// blanks to the wall and back, so that almost every step crosses a long run
+// of equal cells in one state.
+inline void sweepingCounterMachine(MachineStore& store, int bits, int16_t wall = TAPE_CELLS - 1) {
+  counterMachine(store, bits);
+  store.Alphabet[3] = '#';
+  rebuildSymbolSet(store);
+  store.Tape[wall] = '#';
+  store.entry(0, 0) = TableEntry{'_', 0, 'R'};
+  store.entry(3, 0) = TableEntry{'#', 2, 'L'};
+  store.entry(0, 2) = TableEntry{'_', 2, 'L'};
+  store.entry(2, 2) = TableEntry{'0', 1, 'L'};
+  store.entry(1, 2) = TableEntry{'1', 0, 'R'};
+}
+
 }  // namespace tmsim::test
 
 #include <random>

@@ -219,20 +219,26 @@ TEST(MacroRun, AgreesWithDirectOnLongRandomRuns) {
 
 // Long regular runs: a counter, a bouncer between two walls that moves them
 // apart, a sweep that grows its block, each past the switch to block steps.
-MachineStore bouncer(int16_t left, int16_t right) {
-  MachineStore store = blankStore("_#1");
+
+// Walls '#' in slot 1 at `left` and `right`, the head just right of the left
+// one: state 0 runs right, state 1 left, each turning at a wall, and writes
+// over the symbols of slots 0 and 2 as `writes` says (state 0's, then 1's).
+MachineStore betweenWalls(const std::string& alphabet, int16_t left, int16_t right, const std::string& writes) {
+  MachineStore store = blankStore(alphabet);
   store.Tape[left] = '#';
   store.Tape[right] = '#';
-  // State 0 right to a wall, 1 left to a wall; each wall hit writes a mark.
-  store.entry(0, 0) = TableEntry{'_', 0, 'R'};
-  store.entry(2, 0) = TableEntry{'_', 0, 'R'};
+  store.entry(0, 0) = TableEntry{static_cast<uint8_t>(writes[0]), 0, 'R'};
+  store.entry(2, 0) = TableEntry{static_cast<uint8_t>(writes[1]), 0, 'R'};
   store.entry(1, 0) = TableEntry{'#', 1, 'L'};
-  store.entry(0, 1) = TableEntry{'1', 1, 'L'};
-  store.entry(2, 1) = TableEntry{'_', 1, 'L'};
+  store.entry(0, 1) = TableEntry{static_cast<uint8_t>(writes[2]), 1, 'L'};
+  store.entry(2, 1) = TableEntry{static_cast<uint8_t>(writes[3]), 1, 'L'};
   store.entry(1, 1) = TableEntry{'#', 0, 'R'};
   store.StartPosition = static_cast<int16_t>(left + 1);
   return store;
 }
+
+// Each wall hit leaves a mark just inside it, so that the walls move apart.
+MachineStore bouncer(int16_t left, int16_t right) { return betweenWalls("_#1", left, right, "__1_"); }
 
 MachineStore sweep(int16_t start) {
   MachineStore store = blankStore("_1");
@@ -262,6 +268,87 @@ TEST(MacroRun, AgreesWithDirectOnLongRegularRuns) {
     EXPECT_EQ(expectEnginesAgree(b, bs, 3'000'000, true, "bouncer").outcome, RunOutcome::Cycle);
     const MachineStore w = sweep(static_cast<int16_t>(cell(rng)));
     expectEnginesAgree(w, RunPosition{0, w.StartPosition, randomOffset(rng, w.StartPosition)}, 0, true, "sweep");
+  }
+}
+
+// Between two walls, right and left, flipping every cell crossed: all-0
+// blocks become all-1 blocks and back, and each round trip gives the tape back.
+MachineStore flipper(int16_t left, int16_t right) { return betweenWalls("0#1", left, right, "1010"); }
+
+// Runs of equal blocks the head crosses in one state, many blocks a step:
+// cut at limits that fall inside such a run (most steps lie in one), at the
+// repeat and one step before, and at every phase past it.
+TEST(MacroRun, AgreesWithDirectAcrossRunsOfEqualBlocks) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> bits(5, 9), wall(300, TAPE_CELLS), cell(1, 300);
+  for (int i = 0; i < 10; ++i) {
+    std::vector<std::pair<MachineStore, std::string>> runs;
+    MachineStore counter;
+    sweepingCounterMachine(counter, bits(rng), static_cast<int16_t>(wall(rng)));
+    runs.emplace_back(counter, "sweeping counter");
+    // Its carry out of the top digit starts it again: one long cycle.
+    counter.entry(0, 1) = TableEntry{'_', 0, 'R'};
+    runs.emplace_back(counter, "wrapping sweeping counter");
+    const int16_t left = static_cast<int16_t>(cell(rng));
+    MachineStore f = flipper(left, static_cast<int16_t>(wall(rng)));
+    // A few cells already flipped, so that not every run of blocks is whole.
+    for (int k = 0; k < i % 4; ++k) f.Tape[std::uniform_int_distribution<int>(left + 1, left + 200)(rng)] = '1';
+    runs.emplace_back(f, "flipper");
+    runs.emplace_back(sweep(static_cast<int16_t>(wall(rng) - 1)), "growing sweep");
+    for (const auto& [program, what] : runs) {
+      const RunPosition start{0, program.StartPosition, randomOffset(rng, program.StartPosition)};
+      // Each ends, or repeats, well within the limit: a fault shows as a difference, not a hang.
+      const RunResult whole = expectEnginesAgree(program, start, 20'000'000, true, what);
+      ASSERT_NE(whole.outcome, RunOutcome::StepLimit) << what;
+      const uint64_t total = whole.steps;
+      for (int k = 0; k < 6; ++k) {
+        const uint64_t limit = std::uniform_int_distribution<uint64_t>(1, total)(rng);
+        expectEnginesAgree(program, start, limit, true, what + " cut");
+        expectEnginesAgree(program, start, limit, false, what + " cut");
+      }
+      if (whole.outcome == RunOutcome::Cycle) {
+        for (uint64_t j : {uint64_t{0}, uint64_t{1}, uint64_t{33}, whole.cycleLength / 2}) {
+          expectEnginesAgree(program, start, total - 1 + j, true, what + " about its repeat");
+        }
+      }
+    }
+  }
+}
+
+// The watch itself, below the cycle search that would find a missed repeat
+// again later: from a configuration taken anywhere, most often inside a run
+// of blocks, each engine comes back to it on the very same step.
+TEST(MacroRun, AWatchedConfigurationInARunOfBlocksIsMetOnItsStep) {
+  std::mt19937 rng(8);
+  std::uniform_int_distribution<int> wall(400, TAPE_CELLS), cell(1, 300);
+  for (int i = 0; i < 24; ++i) {
+    MachineStore program;
+    if (i % 2 == 0) {
+      sweepingCounterMachine(program, 4 + i % 5, static_cast<int16_t>(wall(rng)));
+      program.entry(0, 1) = TableEntry{'_', 0, 'R'};
+    } else {
+      program = flipper(static_cast<int16_t>(cell(rng)), static_cast<int16_t>(wall(rng)));
+    }
+    const RunPosition start{0, program.StartPosition, randomOffset(rng, program.StartPosition)};
+    const uint64_t from = std::uniform_int_distribution<uint64_t>(1, 300'000)(rng);
+    std::string want;
+    for (EngineChoice engine : {EngineChoice::Direct, EngineChoice::Macro, EngineChoice::Auto}) {
+      Runner run(program, start, engine);
+      run.runTo(from, nullptr);
+      const Snapshot watch = run.snapshot();
+      const bool met = run.runTo(from + 20'000'000, &watch);
+      const Snapshot at = run.snapshot();
+      const std::string got = std::to_string(met) + " steps " + std::to_string(at.steps) + " state " +
+                              std::to_string(at.pos.state) + " head " + std::to_string(at.pos.headCell) + " offset " +
+                              std::to_string(at.pos.tapeOffset) + " tape " + std::to_string(at.hash);
+      if (engine == EngineChoice::Direct) {
+        EXPECT_TRUE(met) << i;
+        want = got;
+      } else {
+        EXPECT_EQ(got, want) << i << " " << engineWord(engine) << " from " << from;
+        EXPECT_TRUE(run.same(watch)) << i;
+      }
+    }
   }
 }
 

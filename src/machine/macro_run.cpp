@@ -76,6 +76,8 @@ bool stripFollowsHead(const RunPosition& pos) {
   return d >= 1 && d <= STRIP_CELLS;
 }
 
+}  // namespace
+
 struct MemoEntry {
   uint64_t content = 0;
   uint64_t after = 0;
@@ -84,8 +86,6 @@ struct MemoEntry {
   uint8_t nextState = 0, toRight = 0;
   int16_t low = 0, high = 0;  // relative to the block's first cell
 };
-
-}  // namespace
 
 uint64_t tapeHash(const TapeCells& tape) {
   uint64_t h = 0;
@@ -438,6 +438,43 @@ Runner::Stop Runner::stepInside(int block, uint64_t target, const Snapshot* watc
   return stop;
 }
 
+// Each block as the loop below would take it, without the look-up: the same
+// stops before a block the watched configuration may lie in (so also just
+// after a block step that ends on it), at the target and at the end blocks.
+bool Runner::chain(int block, const MemoEntry& step, uint64_t target) {
+  const MacroShared& sh = *shared_;
+  const int dir = step.toRight ? 1 : -1;
+  std::array<uint8_t, 64> cells{};
+  const bool writes = step.after != step.content;
+  if (writes) {
+    uint64_t content = step.after;
+    const uint64_t mask = (uint64_t{1} << sh.bits) - 1;
+    for (int i = 0; i < sh.size; ++i, content >>= sh.bits) cells[static_cast<size_t>(i)] = sh.byteOf[content & mask];
+  }
+  uint64_t crossed = 0;
+  for (int next = block + dir; next > 0 && next < sh.blocks - 1; next += dir) {
+    const size_t b = static_cast<size_t>(next);
+    if (packed_[b] != step.content || step.steps > target - steps_) break;
+    if (watch_ != nullptr) {
+      const int was = packed_[b] != watchPacked_[b];
+      if (differing_ == was && sh.blockOf[static_cast<size_t>(watch_->pos.headCell)] == next) break;
+      differing_ += (step.after != watchPacked_[b]) - was;
+    }
+    const int first = sh.first[b];
+    if (writes) {
+      packed_[b] = step.after;
+      std::copy_n(cells.begin(), sh.size, &store_->Tape[first]);
+    }
+    pos_.headCell = static_cast<int16_t>(step.toRight ? sh.last[b] + 1 : first - 1);
+    pos_.tapeOffset = clampTo(pos_.tapeOffset, first + step.low, first + step.high);
+    steps_ += step.steps;
+    crossed += step.steps;
+  }
+  windowHitSteps_ += crossed;
+  enteredAt_ = steps_;
+  return atWatch();
+}
+
 bool Runner::runMacro(uint64_t target, const Snapshot* watch) {
   if (generation_ != shared_->generation) packAll(watch);
   useWatch(watch);
@@ -482,6 +519,11 @@ bool Runner::runMacro(uint64_t target, const Snapshot* watch) {
         windowHitSteps_ += e->steps;
         enteredAt_ = steps_;
         if (atWatch()) return true;
+        // Through to the far side in the state it came in with: the next
+        // blocks of the same content take the same step.
+        if (e->nextState == state && e->toRight != (fromRight & 1) && fromRight <= 1 && chain(block, *e, target)) {
+          return true;
+        }
         continue;
       }
       enteredAt_ = steps_;

@@ -36,6 +36,7 @@ struct Snapshot {
 uint64_t tapeHash(const TapeCells& tape);
 
 struct MacroShared;
+struct MemoEntry;
 
 class Runner {
  public:
@@ -72,6 +73,7 @@ class Runner {
   bool stepDirect(uint64_t target, const Snapshot* watch);
   bool runMacro(uint64_t target, const Snapshot* watch);
   Stop stepInside(int block, uint64_t target, const Snapshot* watch, int16_t* low, int16_t* high);
+  bool chain(int block, const MemoEntry& step, uint64_t target);
   bool enterMacro(const Snapshot* watch);
   void leaveMacro();
   void packAll(const Snapshot* watch);
