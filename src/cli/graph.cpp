@@ -10,8 +10,6 @@
 namespace tmsim::cli {
 namespace {
 
-bool defined(const TableEntry& e) { return e.Move != NO_ENTRY; }
-
 std::vector<int> usedSlots(const MachineStore& store) {
   std::vector<int> slots;
   for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
@@ -59,7 +57,7 @@ std::string formatDot(const MachineStore& store) {
   for (int state = 0; state < STATE_COUNT; ++state) {
     for (int slot : readableSlots(store)) {
       const TableEntry& e = store.entry(slot, state);
-      if (!defined(e)) continue;
+      if (!e.defined()) continue;
       const uint8_t read = store.Alphabet[slot];
       nodes.insert(state);
       nodes.insert(e.Next);
@@ -104,7 +102,7 @@ struct Cell {
 };
 
 Cell entryCell(const TableEntry& e) {
-  if (!defined(e)) return {};
+  if (!e.defined()) return {};
   std::string next = std::to_string(e.Next);
   if (next.size() < 2) next.insert(0, "0");
   return {symbolGlyph(e.Write) + "," + next + "," + symbolGlyph(e.Move), 4 + static_cast<int>(next.size())};
@@ -127,7 +125,7 @@ std::string formatTable(const MachineStore& store) {
   std::vector<int> states;
   for (int state = 0; state < STATE_COUNT; ++state) {
     for (int slot : slots) {
-      if (defined(store.entry(slot, state))) {
+      if (store.entry(slot, state).defined()) {
         states.push_back(state);
         break;
       }

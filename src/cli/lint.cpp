@@ -213,7 +213,7 @@ class Linter {
       if (first == slot) continue;
       std::vector<int> rows;
       for (int q = 0; q < STATE_COUNT; ++q) {
-        if (loaded_.entry(slot, q).Move != NO_ENTRY) rows.push_back(entryLine_[slot][q]);
+        if (loaded_.entry(slot, q).defined()) rows.push_back(entryLine_[slot][q]);
       }
       std::sort(rows.begin(), rows.end());
       rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -434,7 +434,7 @@ class Linter {
 
   // An entry a step can take: its slot is the one the step reads its symbol with.
   bool live(int slot, int state) const {
-    return loaded_.entry(slot, state).Move != NO_ENTRY && slotOf(loaded_.Alphabet[slot]) == slot;
+    return loaded_.entry(slot, state).defined() && slotOf(loaded_.Alphabet[slot]) == slot;
   }
   int lineOf(int slot, int state) const {
     const int n = entryLine_[slot][state];

@@ -67,13 +67,6 @@ void writeTrace(const MachineStore& program, uint64_t steps, std::ostream& out,
   }
 }
 
-int firstUsedCell(const MachineStore& store, const TapeCells& tape) {
-  for (int cell = 1; cell <= TAPE_CELLS; ++cell) {
-    if (tape[cell] != store.blank()) return cell;
-  }
-  return 0;
-}
-
 void writeJson(const RunOptions& o, const MachineStore& store, const RunResult& r, std::ostream& out) {
   nlohmann::ordered_json j;
   j["file"] = programPath(o.file);
@@ -83,7 +76,7 @@ void writeJson(const RunOptions& o, const MachineStore& store, const RunResult& 
   j["state"] = r.state;
   j["head"] = r.headCell;
   j["tape"] = textGlyphs(usedTape(store, r.tape));
-  j["tape_start"] = firstUsedCell(store, r.tape);
+  j["tape_start"] = firstUsedCell(r.tape, store.blank());
   if (r.outcome == RunOutcome::Cycle) j["cycle"] = {{"start", r.cycleStart}, {"length", r.cycleLength}};
   j["engine"] = engineWord(r.engine);
   if (!o.trace) {

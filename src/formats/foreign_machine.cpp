@@ -253,7 +253,7 @@ ExportPlan planExport(const MachineStore& store, const ExportRules& rules) {
     if (column[c] < 0) continue;
     for (int q = 0; q < STATE_COUNT; ++q) {
       const TableEntry& e = store.entry(column[c], q);
-      if (e.Move != NO_ENTRY) use(e.Write);
+      if (e.defined()) use(e.Write);
     }
   }
   std::set<int> states{0}, withEntries;
@@ -261,7 +261,7 @@ ExportPlan planExport(const MachineStore& store, const ExportRules& rules) {
     for (const uint8_t c : plan.symbols) {
       if (column[c] < 0) continue;
       const TableEntry& e = store.entry(column[c], q);
-      if (e.Move == NO_ENTRY) continue;
+      if (!e.defined()) continue;
       const std::string where = "Zustand " + std::to_string(q) + ", Zeichen " + symbolText(c);
       if (e.Move != MOVE_LEFT && e.Move != MOVE_RIGHT && e.Move != MOVE_NONE) {
         throw Refusal{where + ": Bewegung " + symbolText(e.Move) + " ist nicht L, R, N oder -"};
@@ -290,7 +290,7 @@ ExportPlan planExport(const MachineStore& store, const ExportRules& rules) {
     for (const uint8_t c : plan.symbols) {
       if (column[c] < 0) continue;
       const TableEntry& e = store.entry(column[c], q);
-      if (e.Move != NO_ENTRY || e.Write == c) continue;
+      if (e.defined() || e.Write == c) continue;
       if (writingGaps++ == 0) firstGap = "Zustand " + std::to_string(q) + ", Zeichen " + symbolText(c);
     }
   }

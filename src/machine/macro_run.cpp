@@ -169,7 +169,7 @@ MacroShared::MacroShared(const MachineStore& store) {
       if (!lowest[static_cast<size_t>(slot)]) continue;
       const TableEntry& e = store.entry(slot, state);
       seen.set(e.Write);
-      if (e.Move != NO_ENTRY && e.Next < STATE_COUNT && !reached[e.Next]) {
+      if (e.defined() && e.Next < STATE_COUNT && !reached[e.Next]) {
         reached[e.Next] = true;
         todo.push_back(e.Next);
       }
