@@ -21,10 +21,10 @@ std::vector<int> usedSlots(const MachineStore& store) {
 // A run looks a symbol up in its lowest slot; entries of a later slot with the
 // same symbol are never taken, so the graph leaves them out.
 std::vector<int> readableSlots(const MachineStore& store) {
+  const SlotMap read = readSlots(store);
   std::vector<int> slots;
-  std::set<uint8_t> seen;
   for (int slot : usedSlots(store)) {
-    if (seen.insert(store.Alphabet[slot]).second) slots.push_back(slot);
+    if (read[store.Alphabet[slot]] == slot) slots.push_back(slot);
   }
   return slots;
 }

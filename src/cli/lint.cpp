@@ -104,6 +104,7 @@ class Linter {
     for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
       if (loaded_.Alphabet[slot] != NO_SYMBOL) slots_.push_back(slot);
     }
+    readSlots_ = readSlots(loaded_);
   }
 
   std::vector<LintFinding> run() {
@@ -159,10 +160,8 @@ class Linter {
   int usedSlots() const { return static_cast<int>(slots_.size()); }
   // The slot the step reads a symbol with: the lowest that holds it.
   int slotOf(uint8_t symbol) const {
-    for (int slot : slots_) {
-      if (loaded_.Alphabet[slot] == symbol) return slot;
-    }
-    return -1;
+    const uint8_t slot = readSlots_[symbol];
+    return symbol == NO_SYMBOL || slot == NO_SLOT ? -1 : slot;
   }
 
   // The text between the first two double quotes, or a warning naming `what`.
@@ -442,12 +441,12 @@ class Linter {
   }
 
   void noteTable() {
-    std::array<bool, STATE_COUNT> hasEntries{}, reached{};
+    std::array<bool, STATE_COUNT> hasEntries{};
     for (int slot : slots_) {
       for (int q = 0; q < STATE_COUNT; ++q) hasEntries[q] = hasEntries[q] || live(slot, q);
     }
     if (std::none_of(hasEntries.begin(), hasEntries.end(), [](bool b) { return b; })) return;
-    reach(reached);
+    const StateSet reached = reachableStates(loaded_);
     for (int q = 0; q < STATE_COUNT; ++q) {
       if (hasEntries[q] && !reached[q])
         note(firstEntryLine(q), "Zustand " + std::to_string(q) + " ist von Zustand 0 aus nicht erreichbar").state = q;
@@ -455,21 +454,6 @@ class Linter {
     noteDeadEnds(hasEntries);
     noteSuccessLoop(reached);
     noteUnheldWrites();
-  }
-
-  void reach(std::array<bool, STATE_COUNT>& reached) const {
-    std::vector<int> todo = {0};
-    reached[0] = true;
-    while (!todo.empty()) {
-      const int q = todo.back();
-      todo.pop_back();
-      for (int slot : slots_) {
-        const int next = loaded_.entry(slot, q).Next;
-        if (!live(slot, q) || next >= STATE_COUNT || reached[next]) continue;
-        reached[next] = true;
-        todo.push_back(next);
-      }
-    }
   }
 
   int firstEntryLine(int state) const {
@@ -501,7 +485,7 @@ class Linter {
   }
 
   // The run ends with the success message only on an entry that keeps state, symbol and cell.
-  void noteSuccessLoop(const std::array<bool, STATE_COUNT>& reached) {
+  void noteSuccessLoop(const StateSet& reached) {
     for (int slot : slots_) {
       for (int q = 0; q < STATE_COUNT; ++q) {
         const TableEntry& e = loaded_.entry(slot, q);
@@ -537,6 +521,7 @@ class Linter {
   std::vector<LintFinding> findings_;
   MachineStore loaded_;     // what loading the file gives
   std::vector<int> slots_;  // the used slots in order, one for each group of a row
+  SlotMap readSlots_{};
   bool alphabetLost_ = false;
   std::array<int, STATE_COUNT> rowOfState_{};  // the first line that gives each state, 0 for none
   std::array<std::array<int, STATE_COUNT>, SYMBOL_COUNT> entryLine_{};  // the line that filled each entry

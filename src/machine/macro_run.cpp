@@ -153,26 +153,12 @@ MacroShared::MacroShared(const MachineStore& store) {
   // states the run can reach write.
   CharSet seen;
   for (int cell = 1; cell <= TAPE_CELLS; ++cell) seen.set(store.Tape[cell]);
-  std::array<bool, 256> lowest{};
-  CharSet columns;
-  for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
-    if (!columns.test(store.Alphabet[slot])) lowest[static_cast<size_t>(slot)] = true;
-    columns.set(store.Alphabet[slot]);
-  }
-  std::array<bool, STATE_COUNT> reached{};
-  std::vector<int> todo{0};
-  reached[0] = true;
-  while (!todo.empty()) {
-    const int state = todo.back();
-    todo.pop_back();
+  const SlotMap slots = readSlots(store);
+  const StateSet reached = reachableStates(store);
+  for (int state = 0; state < STATE_COUNT; ++state) {
+    if (!reached.test(static_cast<size_t>(state))) continue;
     for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
-      if (!lowest[static_cast<size_t>(slot)]) continue;
-      const TableEntry& e = store.entry(slot, state);
-      seen.set(e.Write);
-      if (e.defined() && e.Next < STATE_COUNT && !reached[e.Next]) {
-        reached[e.Next] = true;
-        todo.push_back(e.Next);
-      }
+      if (slots[store.Alphabet[slot]] == slot) seen.set(store.entry(slot, state).Write);
     }
   }
   if (seen.count() > MAX_CODES) return;

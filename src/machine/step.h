@@ -77,9 +77,8 @@ class Stepper {
   const StepTrace& lastTrace() const { return last_; }
 
  private:
-  static constexpr uint8_t NO_SLOT = 0xFF;
   MachineStore& store_;
-  std::array<uint8_t, 256> slotOf_{};  // the lowest slot holding each character
+  SlotMap slotOf_;
   StepTrace last_;
 };
 

@@ -1,6 +1,7 @@
 #include "machine/store.h"
 
 #include <string_view>
+#include <vector>
 
 namespace tmsim {
 
@@ -11,6 +12,32 @@ const CharSet& symbolChars() {
     return set;
   }();
   return chars;
+}
+
+SlotMap readSlots(const MachineStore& store) {
+  SlotMap slots;
+  slots.fill(NO_SLOT);
+  for (int slot = SYMBOL_COUNT - 1; slot >= 0; --slot) slots[store.Alphabet[slot]] = static_cast<uint8_t>(slot);
+  return slots;
+}
+
+StateSet reachableStates(const MachineStore& store) {
+  const SlotMap slots = readSlots(store);
+  StateSet reached;
+  std::vector<int> todo{0};
+  reached.set(0);
+  while (!todo.empty()) {
+    const int state = todo.back();
+    todo.pop_back();
+    for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
+      if (slots[store.Alphabet[slot]] != slot) continue;
+      const TableEntry& e = store.entry(slot, state);
+      if (!e.defined() || e.Next >= STATE_COUNT || reached.test(e.Next)) continue;
+      reached.set(e.Next);
+      todo.push_back(e.Next);
+    }
+  }
+  return reached;
 }
 
 void clearEntry(TableEntry& entry) { entry = TableEntry{NO_SYMBOL, 0, NO_ENTRY}; }

@@ -66,6 +66,18 @@ struct MachineStore {
   uint8_t blank() const { return Alphabet[0]; }
 };
 
+// The slot a step reads each character through: the lowest slot that holds it,
+// NO_SLOT for a character no slot holds. Entries of a later slot with the same
+// character are never taken.
+inline constexpr uint8_t NO_SLOT = 0xFF;
+using SlotMap = std::array<uint8_t, 256>;
+SlotMap readSlots(const MachineStore& store);
+
+// The states a run from state 0 can be in: state 0 and every Next of a defined
+// entry that a reachable state reads through its slot.
+using StateSet = std::bitset<STATE_COUNT>;
+StateSet reachableStates(const MachineStore& store);
+
 void clearEntry(TableEntry& entry);
 void rebuildSymbolSet(MachineStore& store);
 void resetMachine(MachineStore& store);
