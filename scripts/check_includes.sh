@@ -17,9 +17,8 @@ declare -A below=(
   [formats]="console machine formats"
   [cli]="console machine formats cli"
 )
-# The views are given the editor's state record; the program's main joins the
-# command line and the editor.
-allowed_pairs=" src/display/views.h>editor/editor_state.h src/cli/main.cpp>editor/editor_main.h "
+# The program's main joins the command line and the editor.
+allowed_pairs=" src/cli/main.cpp>editor/editor_main.h "
 
 faults=0
 while IFS= read -r -d '' file; do

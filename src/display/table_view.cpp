@@ -17,7 +17,7 @@ enum class Line { Header, Separator, Write, Next, Move, Bottom };
 struct Window {
   Console& console;
   const MachineStore& store;
-  const EditorState& state;
+  const ViewState& state;
 
   int slotAt(int k) const { return state.firstCol + k; }
   int stateAt(int j) const { return state.firstRow + j; }
@@ -111,7 +111,7 @@ struct Window {
 
 }  // namespace
 
-void drawTableView(Console& console, const MachineStore& store, const EditorState& state) {
+void drawTableView(Console& console, const MachineStore& store, const ViewState& state) {
   console.moveTo(1, 1);
   console.normalColors();
   Window window{console, store, state};

@@ -3,7 +3,7 @@
 
 namespace tmsim {
 
-void drawTapeView(Console& console, const MachineStore& store, const EditorState& state) {
+void drawTapeView(Console& console, const MachineStore& store, const ViewState& state) {
   const bool tapeMode = state.cursorRow == TAPE_MODE_ROW;
   console.normalColors();
   // Ruler: every fifth cell's number, written downwards.

@@ -3,14 +3,30 @@
 // in normal colours.
 #pragma once
 
+#include <cstdint>
+
 #include "console/console.h"
-#include "editor/editor_state.h"
 #include "machine/store.h"
 
 namespace tmsim {
 
-void drawTableView(Console& console, const MachineStore& store, const EditorState& state);
-void drawTapeView(Console& console, const MachineStore& store, const EditorState& state);
+// The cursor rows that are not a state: the alphabet line and the tape editor.
+inline constexpr int16_t HEADER_ROW = -1;
+inline constexpr int16_t TAPE_MODE_ROW = -2;
+
+// What the views are told: the table cursor and window, the strip and head.
+// Whoever draws them fills it; the views know nothing of who that is.
+struct ViewState {
+  int16_t cursorRow = 0;
+  int16_t cursorCol = 0;
+  int16_t firstCol = 0;
+  int16_t firstRow = 0;
+  int16_t tapeOffset = 0;
+  int16_t headCell = 0;
+};
+
+void drawTableView(Console& console, const MachineStore& store, const ViewState& state);
+void drawTapeView(Console& console, const MachineStore& store, const ViewState& state);
 
 // The tape strip's rows: a ruler of three (hundreds, tens, units), the
 // symbols, the head mark.

@@ -5,18 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "display/views.h"
+
 namespace tmsim {
 
-inline constexpr int16_t HEADER_ROW = -1;
-inline constexpr int16_t TAPE_MODE_ROW = -2;
-
-struct EditorState {
-  int16_t cursorRow = 0;
-  int16_t cursorCol = 0;
-  int16_t firstCol = 0;
-  int16_t firstRow = 0;
-  int16_t tapeOffset = 0;
-  int16_t headCell = 0;
+// The cursor, window and strip are what the views show of it.
+struct EditorState : ViewState {
   uint8_t lastKey = 0;
   uint8_t secondKey = 0;
   uint8_t editNext = 0;

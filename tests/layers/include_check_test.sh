@@ -5,19 +5,21 @@ set -euo pipefail
 check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check_includes.sh"
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/src/{console,machine,display,editor}
+mkdir -p "$tree"/src/{console,machine,display,editor,cli}
 printf '#include "console/console.h"\n#include "machine/store.h"\n' > "$tree/src/machine/step.h"
-printf '#include "editor/editor_state.h"\n' > "$tree/src/display/views.h"
+printf '#include "editor/editor_main.h"\n' > "$tree/src/cli/main.cpp"
 "$check" "$tree" || { echo "FAIL: a tree without upward includes was refused"; exit 1; }
 
 printf '// text\n\n#include "display/views.h"\n' > "$tree/src/machine/run.cpp"
 printf '#include "editor/editor.h"\n' > "$tree/src/display/table_view.cpp"
+printf '#include "editor/editor_state.h"\n' > "$tree/src/display/views.h"
 if out=$("$check" "$tree"); then
   echo "FAIL: upward includes passed"
   exit 1
 fi
 grep -qx 'src/machine/run.cpp:3: machine includes display/views.h, which lies above it' <<<"$out" ||
   { echo "FAIL: machine -> display not named: $out"; exit 1; }
-grep -q '^src/display/table_view.cpp:1: ' <<<"$out" ||
-  { echo "FAIL: only the views' include of the state record is allowed: $out"; exit 1; }
+for file in src/display/table_view.cpp src/display/views.h; do
+  grep -q "^$file:1: " <<<"$out" || { echo "FAIL: $file reaches the editor unnamed: $out"; exit 1; }
+done
 echo ok
