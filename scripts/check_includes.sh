@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layers for headers: every #include "folder/..." in src/ must point to
 # its own folder or one below it (console < machine < display < editor; the
-# other simulators' formats and the command line over the machine). The link
+# other simulators' formats, the course layer over them and the command line
+# over that). The link
 # check cannot see a header used alone; this can. Prints file:line for each
 # include that points upwards and fails if there is one.
 #   scripts/check_includes.sh [ROOT]   (ROOT holds src/; the repository by default)
@@ -15,7 +16,8 @@ declare -A below=(
   [display]="console machine display"
   [editor]="console machine display editor"
   [formats]="console machine formats"
-  [cli]="console machine formats cli"
+  [course]="console machine formats course"
+  [cli]="console machine formats course cli"
 )
 # The program's main joins the command line and the editor.
 allowed_pairs=" src/cli/main.cpp>editor/editor_main.h "

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "cli/case_file.h"
+#include "course/case_file.h"
 #include "support.h"
 
 namespace tmsim {
@@ -26,7 +26,7 @@ TEST(ExampleCases, EveryExampleHasAReadableCaseFile) {
     SCOPED_TRACE(cases.filename().string());
     ASSERT_TRUE(std::filesystem::is_regular_file(cases));
     std::string error;
-    const auto parsed = cli::parseCases(readFile(cases.string()), error);
+    const auto parsed = course::parseCases(readFile(cases.string()), error);
     ASSERT_TRUE(parsed) << error;
     EXPECT_GE(parsed->size(), 3u);
   }

@@ -13,7 +13,7 @@
 #include <tuple>
 
 #include "cli/commands.h"
-#include "cli/program_input.h"
+#include "course/program_input.h"
 #include "formats/formats.h"
 #include "machine/headless_run.h"
 #include "machine/program_file.h"
@@ -237,7 +237,7 @@ TEST_F(InScratchDir, ImportRefusesWhatTmsimCannotHoldNamingWhere) {
   for (const auto& c : cases) {
     scratch_->write(c.file, c.content);
     const Outcome o = call({"import", c.file});
-    EXPECT_EQ(o.code, cli::EXIT_USAGE) << c.file;
+    EXPECT_EQ(o.code, course::EXIT_USAGE) << c.file;
     EXPECT_EQ(o.err.rfind("tmsim: " + std::string(c.file) + ": " + c.message, 0), 0u) << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
   }
@@ -300,7 +300,7 @@ TEST_F(InScratchDir, ImportWritesBesideTheFileAndReplacesOnlyWithForce) {
 
   scratch_->write("count_a.tur", "mine");
   o = call({"import", "count_a.txt"});
-  EXPECT_EQ(o.code, cli::EXIT_USAGE);
+  EXPECT_EQ(o.code, course::EXIT_USAGE);
   EXPECT_EQ(o.err, "tmsim: count_a.tur gibt es schon; --force überschreibt die Datei\n");
   EXPECT_EQ(readFile("count_a.tur"), "mine");
   EXPECT_EQ(call({"import", "count_a.txt", "--force"}).code, 0);
@@ -308,7 +308,7 @@ TEST_F(InScratchDir, ImportWritesBesideTheFileAndReplacesOnlyWithForce) {
 
   // -o names the program as L does; --format where the extension says nothing.
   scratch_->write("machine.dat", fixture("erase_b.jff"));
-  EXPECT_EQ(call({"import", "machine.dat"}).code, cli::EXIT_USAGE);
+  EXPECT_EQ(call({"import", "machine.dat"}).code, course::EXIT_USAGE);
   EXPECT_EQ(call({"import", "machine.dat", "--format", "jff", "-o", "erased"}).code, 0);
   EXPECT_TRUE(std::filesystem::exists("erased.tur"));
   EXPECT_EQ(call({"import", "missing.yaml"}).err, "tmsim: missing.yaml: Datei nicht gefunden\n");
@@ -323,7 +323,7 @@ TEST_F(InScratchDir, ExportWritesTheFormatsExtensionAndSaysWhatChanged) {
     expectGoldenText(std::string("formats/binary_increment.") + to + ".export",
                      o.err + "--- " + file + "\n" + readFile(file));
     o = call({"export", "inc.tur", "--to", to});
-    EXPECT_EQ(o.code, cli::EXIT_USAGE);
+    EXPECT_EQ(o.code, course::EXIT_USAGE);
     EXPECT_EQ(o.err, std::string("tmsim: ") + file + " gibt es schon; --force überschreibt die Datei\n");
   }
   EXPECT_EQ(call({"export", "inc", "--to", "yaml", "-o", "other.yml"}).code, 0);
@@ -355,7 +355,7 @@ TEST_F(InScratchDir, EveryCommandReadsTheOtherFormats) {
   EXPECT_NE(o.out.find("B,00,R"), std::string::npos) << o.out;
   EXPECT_EQ(call({"dot", "erase.jff"}).code, 0);
   o = call({"dot", "broken.jff"});
-  EXPECT_EQ(o.code, cli::EXIT_USAGE);
+  EXPECT_EQ(o.code, course::EXIT_USAGE);
 }
 
 struct ForeignTape {
@@ -407,7 +407,7 @@ TEST_F(InScratchDir, RunReadsTapeInTheOtherSimulatorsSymbols) {
        {std::tuple{"count.txt", "aqa", "\"q\" an Stelle 2"}, std::tuple{"erase.jff", "a$", "\"$\" an Stelle 2"},
         std::tuple{"replace.yaml", "\u00e9", "\"\u00e9\" an Stelle 1"}}) {
     o = run(file, {"--tape", tape});
-    EXPECT_EQ(o.code, cli::EXIT_USAGE);
+    EXPECT_EQ(o.code, course::EXIT_USAGE);
     EXPECT_EQ(o.err, std::string("tmsim: Das Zeichen ") + shown + " steht nicht im Alphabet\n");
     EXPECT_EQ(o.out, "");
   }
@@ -427,7 +427,7 @@ TEST_F(InScratchDir, RunReadsTapeInTheOtherSimulatorsSymbols) {
   ASSERT_EQ(call({"import", "count.txt", "-o", "count"}).code, 0);
   EXPECT_EQ(call({"run", "count.tur", "--tape", "A#"}).code, 0);
   o = call({"run", "count.tur", "--tape", "abba", "-v"});
-  EXPECT_EQ(o.code, cli::EXIT_USAGE);
+  EXPECT_EQ(o.code, course::EXIT_USAGE);
   EXPECT_EQ(o.err, "tmsim: Das Zeichen \"a\" an Stelle 1 steht nicht im Alphabet\n");
 }
 
@@ -475,7 +475,7 @@ TEST_F(InScratchDir, CheckReadsEachFilesCasesInItsOwnSymbols) {
   EXPECT_NE(o.err.find("replace.yaml: --inputs \"ab$\" in den Zeichen der Datei gelesen: \"AB#\""), std::string::npos)
       << o.err;
   o = call({"check", "--against", "replace.yaml", "--inputs", "abd", "replace.yaml"});
-  EXPECT_EQ(o.code, cli::EXIT_USAGE);
+  EXPECT_EQ(o.code, course::EXIT_USAGE);
   EXPECT_EQ(o.err, "tmsim: --inputs: Das Zeichen \"d\" an Stelle 3 steht nicht im Alphabet\n");
 }
 

@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/case_file.h"
 #include "cli/commands.h"
-#include "cli/glyphs.h"
-#include "cli/grading.h"
-#include "cli/program_input.h"
-#include "cli/reports.h"
+#include "course/case_file.h"
+#include "course/glyphs.h"
+#include "course/grading.h"
+#include "course/program_input.h"
+#include "course/reports.h"
 #include "support.h"
 
 namespace tmsim {
@@ -312,7 +312,7 @@ TEST_F(GradingErrors, ByteOrderMarkAndEveryLineEndAreRead) {
     const std::string text = "\xEF\xBB\xBF\"1\" \"10\"" + end + "# Kommentar" + end + "\"11\" \"100\" weight 2 hidden" +
                              end + "\"1\" \"0\" tape-end margin 0" + end;
     std::string error;
-    const auto cases = cli::parseCases(text, error);
+    const auto cases = course::parseCases(text, error);
     ASSERT_TRUE(cases) << error;
     ASSERT_EQ(cases->size(), 3u);
     EXPECT_EQ((*cases)[0].input, "1");
@@ -325,10 +325,10 @@ TEST_F(GradingErrors, ByteOrderMarkAndEveryLineEndAreRead) {
     EXPECT_EQ(call({"check", "--cases", "bom.cases", inc_ + "model"}).code, 0);
   }
   std::string error;
-  EXPECT_FALSE(cli::parseCases("\"1\" \"1\" margin 900\n", error));
+  EXPECT_FALSE(course::parseCases("\"1\" \"1\" margin 900\n", error));
   EXPECT_EQ(error, "Zeile 1: margin braucht eine Zahl von 0 bis 899");
-  EXPECT_FALSE(cli::parseCases("\"1\" \"1\" weight x\n", error));
-  EXPECT_FALSE(cli::parseCases("\"1\" \"1\" colour 3\n", error));
+  EXPECT_FALSE(course::parseCases("\"1\" \"1\" weight x\n", error));
+  EXPECT_FALSE(course::parseCases("\"1\" \"1\" colour 3\n", error));
 }
 
 TEST(CaseFile, FieldsComeInAnyOrderAndOnlyOnce) {
@@ -336,9 +336,9 @@ TEST(CaseFile, FieldsComeInAnyOrderAndOnlyOnce) {
        {"cycle margin 7 weight 2.5 hidden", "hidden weight 2.5 margin 7 cycle", "weight 2.5 cycle hidden margin 7",
         "margin 7\thidden cycle weight 2.5 # Kommentar"}) {
     std::string error;
-    const auto cases = cli::parseCases("\"1\" \"10\" " + fields + "\n", error);
+    const auto cases = course::parseCases("\"1\" \"10\" " + fields + "\n", error);
     ASSERT_TRUE(cases) << fields << ": " << error;
-    const cli::Case& c = cases->at(0);
+    const course::Case& c = cases->at(0);
     EXPECT_EQ(c.outcome, RunOutcome::Cycle) << fields;
     EXPECT_EQ(c.margin, 7) << fields;
     EXPECT_EQ(c.weight, 2.5) << fields;
@@ -354,7 +354,7 @@ TEST(CaseFile, FieldsComeInAnyOrderAndOnlyOnce) {
   };
   for (const auto& t : twice) {
     std::string error;
-    EXPECT_FALSE(cli::parseCases("\"1\" \"10\" " + t.fields + "\n", error)) << t.fields;
+    EXPECT_FALSE(course::parseCases("\"1\" \"10\" " + t.fields + "\n", error)) << t.fields;
     EXPECT_EQ(error, t.error);
   }
 }
@@ -421,7 +421,7 @@ TEST(ShownText, ControlBytesAndBrokenUtf8BecomeEscapes) {
       {"\xed\xa0\x80", "\\xED\\xA0\\x80"},           // a surrogate
       {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
   };
-  for (const auto& c : cases) EXPECT_EQ(cli::shownText(c.in), c.out) << c.out;
+  for (const auto& c : cases) EXPECT_EQ(course::shownText(c.in), c.out) << c.out;
 }
 
 TEST_F(GradingErrors, HostileNamesAndCaseTextReachNoTerminalRaw) {
@@ -474,13 +474,13 @@ TEST_F(GradingErrors, AnInternalErrorHasItsOwnExitCode) {
       {[] { throw std::length_error("zu lang"); }, "tmsim: interner Fehler: zu lang\n"},
   };
   for (const auto& f : faults) {
-    cli::setRunHook(f.fault);
+    course::setRunHook(f.fault);
     const Called c = call({"check", "-j", "4", "--against", inc_ + "model", inc_ + "model"});
-    cli::setRunHook({});
-    EXPECT_EQ(c.code, cli::EXIT_INTERNAL);
+    course::setRunHook({});
+    EXPECT_EQ(c.code, course::EXIT_INTERNAL);
     EXPECT_EQ(c.err, f.message);
   }
-  EXPECT_EQ(cli::EXIT_INTERNAL, 70);
+  EXPECT_EQ(course::EXIT_INTERNAL, 70);
 }
 
 TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
@@ -529,18 +529,18 @@ TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
 // Words against a model: one file with a pass, a cycle and an input it cannot
 // hold, shown one failure at a time, and one file that could not be read.
 struct HandMadeVerdicts {
-  cli::Plan plan;
-  cli::FileVerdict graded, unreadable;
-  cli::Totals totals;
+  course::Plan plan;
+  course::FileVerdict graded, unreadable;
+  course::Totals totals;
   HandMadeVerdicts() {
     plan.againstModel = true;
     plan.source = "m.tur";
     plan.inputs = "AB";
     plan.upTo = 1;
     plan.margin = 100;
-    plan.maxSteps = 50;
+    plan.limits.maxSteps = 50;
     plan.show = 1;
-    const cli::Result endless{true, RunOutcome::EndlessLoop, 3, 0, 0, "AA"};
+    const course::Result endless{true, RunOutcome::EndlessLoop, 3, 0, 0, "AA"};
     plan.trials = {{0, "", 100, 1, false, endless}, {0, "A", 100, 1, false, endless}, {0, "B", 100, 1, false, endless}};
     graded.path = "s.tur";
     graded.got = {endless, {true, RunOutcome::Cycle, 9, 4, 2, "A"}, {false, RunOutcome::StepLimit, 0, 0, 0, "zu lang"}};
@@ -551,7 +551,7 @@ struct HandMadeVerdicts {
     totals.add(graded);
     totals.add(unreadable);
   }
-  std::string write(std::unique_ptr<cli::Report> report, std::ostringstream& out) const {
+  std::string write(std::unique_ptr<course::Report> report, std::ostringstream& out) const {
     report->begin(plan);
     report->file(plan, graded);
     report->file(plan, unreadable);
@@ -564,7 +564,7 @@ TEST(Reports, TextAndJsonSayWhatTheVerdictsSay) {
   const HandMadeVerdicts h;
   std::ostringstream text, json;
   EXPECT_EQ(
-      h.write(cli::textReport(text), text),
+      h.write(course::textReport(text), text),
       "Prüfung gegen das Musterprogramm m.tur: 3 Wörter der Länge 0 bis 1 aus den Eingabezeichen \"AB\", Rand 100 "
       "Zellen vor jeder Eingabe (--margin)\n"
       "s.tur: nicht bestanden (1 von 3 Wörtern bestanden)\n"
@@ -574,7 +574,7 @@ TEST(Reports, TextAndJsonSayWhatTheVerdictsSay) {
       "  … und 1 weiteres nicht bestandenes Wort (mehr mit --show N)\n"
       "u.tur: Datei nicht gefunden (nicht geprüft)\n"
       "Gesamt: 0 von 2 Dateien bestanden, 1 Datei nicht lesbar; 1 von 3 Wörtern bestanden\n");
-  const Json report = Json::parse(h.write(cli::jsonReport(json), json));
+  const Json report = Json::parse(h.write(course::jsonReport(json), json));
   EXPECT_EQ(report["files"][1],
             Json::parse(R"({"file": "u.tur", "passed": false, "error": "u.tur: Datei nicht gefunden"})"));
   const Json& file = report["files"][0];
@@ -590,7 +590,7 @@ TEST(Reports, TextAndJsonSayWhatTheVerdictsSay) {
   EXPECT_EQ(report["passed"], false);
 
   std::ostringstream gradescope;
-  const auto one = cli::gradescopeReport(gradescope);
+  const auto one = course::gradescopeReport(gradescope);
   one->begin(h.plan);
   one->file(h.plan, h.graded);
   one->end(h.plan, h.totals);
@@ -601,18 +601,18 @@ TEST(Reports, TextAndJsonSayWhatTheVerdictsSay) {
 }
 
 TEST(Reports, CsvQuotesAsRfc4180AndGradescopeWeighsCases) {
-  cli::Plan plan;
+  course::Plan plan;
   plan.source = "odd.cases";
   plan.margin = 100;
-  cli::Trial trial{2, "a,b", 100, 3, true, {true, RunOutcome::EndlessLoop, 0, 0, 0, "say \"hi\""}};
+  course::Trial trial{2, "a,b", 100, 3, true, {true, RunOutcome::EndlessLoop, 0, 0, 0, "say \"hi\""}};
   plan.trials = {trial, trial};
-  cli::FileVerdict v;
+  course::FileVerdict v;
   v.path = "x,y.tur";
   v.got = {trial.expected, {false, RunOutcome::StepLimit, 0, 0, 0, "line\nbreak"}};
   v.passed = {1, 0};
   v.passedCount = 1;
   std::ostringstream csv;
-  const auto report = cli::csvReport(csv);
+  const auto report = course::csvReport(csv);
   report->begin(plan);
   report->file(plan, v);
   EXPECT_EQ(
@@ -621,7 +621,7 @@ TEST(Reports, CsvQuotesAsRfc4180AndGradescopeWeighsCases) {
       "\"x,y.tur\",2,\"a,b\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",0,true\r\n"
       "\"x,y.tur\",2,\"a,b\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",\"Fehler: line\nbreak\",,false\r\n");
   std::ostringstream out;
-  cli::gradescopeReport(out)->file(plan, v);
+  course::gradescopeReport(out)->file(plan, v);
   const Json results = Json::parse(out.str());
   EXPECT_EQ(results["score"], 3.0);
   EXPECT_EQ(results["max_score"], 6.0);

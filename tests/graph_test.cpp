@@ -4,11 +4,11 @@
 
 #include <fstream>
 
-#include "cli/graph.h"
+#include "course/graph.h"
 #include "machine/program_file.h"
 #include "support.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 namespace {
 
 using test::readFile;
@@ -100,4 +100,4 @@ TEST(Graph, SmallStores) {
 }
 
 }  // namespace
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

@@ -9,12 +9,12 @@
 #include <random>
 #include <sstream>
 
-#include "cli/lint.h"
-#include "cli/program_input.h"
+#include "course/lint.h"
+#include "course/program_input.h"
 #include "machine/program_file.h"
 #include "support.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 
 namespace {
 
@@ -604,4 +604,4 @@ TEST(LintCommand, AReportThatCannotBeWrittenFails) {
 }
 
 }  // namespace
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

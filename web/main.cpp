@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/graph.h"
 #include "console/cp437.h"
 #include "console/textfile.h"
 #include "console/web_terminal.h"
+#include "course/graph.h"
 #include "editor/editor.h"
 #include "machine/program_file.h"
 
@@ -110,7 +110,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_text_size() { return static_cast<i
 // The whole table as the command line's table command prints it (UTF-8).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_table() {
   static std::string table;
-  table = page.store != nullptr ? tmsim::cli::formatTable(*page.store) : "";
+  table = page.store != nullptr ? tmsim::course::formatTable(*page.store) : "";
   return table.c_str();
 }
 

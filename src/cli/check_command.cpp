@@ -3,13 +3,13 @@
 // trials spread over the cores, and each report goes out as its file finishes.
 #include <memory>
 
-#include "cli/case_file.h"
 #include "cli/commands.h"
-#include "cli/glyphs.h"
-#include "cli/grading.h"
 #include "cli/options.h"
-#include "cli/program_input.h"
-#include "cli/reports.h"
+#include "course/case_file.h"
+#include "course/glyphs.h"
+#include "course/grading.h"
+#include "course/program_input.h"
+#include "course/reports.h"
 
 namespace tmsim::cli {
 namespace {
@@ -117,12 +117,12 @@ Plan modelPlan(const CheckOptions& o) {
   plan.inputs = textGlyphs(letters);
   plan.upTo = o.upTo;
   plan.margin = o.margin;
-  plan.maxSteps = o.maxSteps;
+  plan.limits.maxSteps = o.maxSteps;
   plan.show = o.show;
   plan.trials = wordTrials(letters, o.upTo, o.margin);
   parallelFor(plan.trials.size(), o.jobs, [&](size_t i) {
     Trial& t = plan.trials[i];
-    t.expected = runTrial(*model, t.input, t.margin, o.maxSteps);
+    t.expected = runTrial(*model, t.input, t.margin, plan.limits);
   });
   return plan;
 }
@@ -134,7 +134,7 @@ int checkCommand(const CheckOptions& o, std::ostream& out, std::ostream& err) {
     throw UsageError{"--gradescope bewertet genau eine DATEI, nicht " + std::to_string(o.files.size())};
   }
   Plan plan = o.cases ? casePlan(o) : modelPlan(o);
-  plan.maxSteps = o.maxSteps;
+  plan.limits.maxSteps = o.maxSteps;
   const std::unique_ptr<Report> report = makeReport(o.format, out);
   report->begin(plan);
   checkWritten(out);
@@ -179,7 +179,9 @@ void defineCheckOptions(CLI::App& app, CheckTexts& t) {
   app.add_option("--show", t.show, "so viele nicht bestandene Wörter je Datei zeigen (Vorgabe 5)")
       ->type_name("N")
       ->needs(against);
-  app.add_option("--margin", t.margin, "so viele leere Zellen vor jeder Eingabe (Vorgabe 100)")->type_name("M");
+  app.add_option("--margin", t.margin,
+                 "so viele leere Zellen vor jeder Eingabe (Vorgabe " + std::to_string(CHECK_MARGIN) + ")")
+      ->type_name("M");
   app.add_option("-j,--jobs", t.jobs, "so viele Läufe gleichzeitig (Vorgabe: alle Kerne)")->type_name("N");
   addMaxSteps(app, t.maxSteps, "höchstens so viele Schritte je Lauf");
   defineReports(app, t);
@@ -189,7 +191,7 @@ CheckOptions checkOptions(const CheckTexts& t) {
   CheckOptions o = t.o;
   if (!o.cases && !o.against) throw UsageError{"check braucht --cases FÄLLE oder --against MUSTER"};
   o.upTo = numberOr<int>("--up-to", t.upTo, 0, 64, 6);
-  o.margin = numberOr<int>("--margin", t.margin, 0, MAX_MARGIN, 100);
+  o.margin = numberOr<int>("--margin", t.margin, 0, MAX_MARGIN, CHECK_MARGIN);
   o.show = numberOr<size_t>("--show", t.show, 0, MAX_WORDS, 5);
   o.jobs = numberOr<unsigned>("--jobs", t.jobs, 1, 1024, 0);
   o.maxSteps = numberOr<uint64_t>("--max-steps", t.maxSteps, 0, UINT64_MAX, DEFAULT_MAX_STEPS);

@@ -10,8 +10,8 @@
 
 #include "cli/commands.h"
 #include "cli/format_commands.h"
-#include "cli/glyphs.h"
-#include "cli/program_input.h"
+#include "course/glyphs.h"
+#include "course/program_input.h"
 
 namespace tmsim::cli {
 namespace {

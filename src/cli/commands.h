@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/lint.h"
-#include "cli/reports.h"
+#include "course/lint.h"
+#include "course/reports.h"
 #include "machine/headless_run.h"
 #include "machine/store.h"
 
@@ -21,6 +21,14 @@ class App;
 }
 
 namespace tmsim::cli {
+
+// The command line is the course layer's front: its names are ours.
+using namespace tmsim::course;
+
+// A command-line error: a one-line German message, exit code 2.
+struct UsageError {
+  std::string message;
+};
 
 // Runs a parsed command: the process's exit code.
 using Runner = std::function<int(std::ostream& out, std::ostream& err)>;
@@ -61,7 +69,7 @@ struct CheckOptions {
   std::optional<std::string> against;
   std::optional<std::string> inputs;
   int upTo = 6;
-  int margin = 100;
+  int margin = CHECK_MARGIN;
   size_t show = 5;
   unsigned jobs = 0;  // 0: every core
   uint64_t maxSteps = DEFAULT_MAX_STEPS;

@@ -5,8 +5,8 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 
-#include "cli/program_input.h"
 #include "console/textfile.h"
+#include "course/program_input.h"
 #include "formats/formats.h"
 #include "machine/program_file.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/program_input.h"
+#include "course/program_input.h"
 #include "editor/editor_main.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <string>
 
-#include "cli/program_input.h"
+#include "cli/commands.h"
 
 namespace tmsim::cli {
 

@@ -2,10 +2,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
-#include "cli/glyphs.h"
-#include "cli/json_text.h"
 #include "cli/options.h"
-#include "cli/program_input.h"
+#include "course/glyphs.h"
+#include "course/json_text.h"
+#include "course/program_input.h"
 #include "machine/run_engine.h"
 
 namespace tmsim::cli {

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "cli/commands.h"
-#include "cli/graph.h"
-#include "cli/lint.h"
-#include "cli/program_input.h"
+#include "course/graph.h"
+#include "course/lint.h"
+#include "course/program_input.h"
 
 namespace tmsim::cli {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/grading.h"
+#include "course/grading.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 
 class Report {
  public:
@@ -43,4 +43,4 @@ struct LengthCount {
 // Words and passes by word length, 0 to the plan's longest.
 std::vector<LengthCount> perLength(const Plan& plan, const FileVerdict& verdict);
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

@@ -1,4 +1,4 @@
-#include "cli/grading.h"
+#include "course/grading.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/glyphs.h"
-#include "cli/program_input.h"
+#include "course/glyphs.h"
+#include "course/program_input.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 namespace {
 
 std::function<void()>& runHook() {
@@ -75,7 +75,7 @@ size_t codePoints(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-Result runTrial(const MachineStore& program, const std::string& input, int margin, uint64_t maxSteps,
+Result runTrial(const MachineStore& program, const std::string& input, int margin, const RunLimits& limits,
                 const SymbolMap* symbols) {
   if (runHook()) runHook()();
   // One store per thread, so that a million runs allocate nothing.
@@ -85,7 +85,7 @@ Result runTrial(const MachineStore& program, const std::string& input, int margi
   store = program;
   Result r;
   if (!placeTape(store, input, margin, r.text, symbols)) return r;
-  const RunResult run = runHeadless(store, store.StartPosition, RunLimits{maxSteps, true});
+  const RunResult run = runHeadless(store, store.StartPosition, limits);
   r.ran = true;
   r.outcome = run.outcome;
   r.steps = run.steps;
@@ -112,7 +112,7 @@ FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, 
   v.passed.assign(n, 0);
   parallelFor(n, jobs, [&](size_t i) {
     const Trial& t = plan.trials[i];
-    v.got[i] = runTrial(*store, t.input, t.margin, plan.maxSteps, own);
+    v.got[i] = runTrial(*store, t.input, t.margin, plan.limits, own);
     v.passed[i] =
         v.got[i] == (own != nullptr && !plan.againstModel ? inOwnSymbols(*store, t.expected, *own) : t.expected);
   });
@@ -152,4 +152,4 @@ void parallelFor(size_t count, unsigned jobs, const std::function<void(size_t)>&
   if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

@@ -2,10 +2,10 @@
 // cases are written one by one, never held as one document.
 #include <nlohmann/json.hpp>
 
-#include "cli/json_text.h"
-#include "cli/reports.h"
+#include "course/json_text.h"
+#include "course/reports.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -89,7 +89,7 @@ class JsonReport : public Report {
       head = {{"cases", plan.source}, {"count", plan.trials.size()}};
     }
     head["margin"] = plan.margin;
-    head["max_steps"] = plan.maxSteps;
+    head["max_steps"] = plan.limits.maxSteps;
     out_ << openObject(head, 0) << ",\n  \"files\": [";
   }
 
@@ -208,4 +208,4 @@ class GradescopeReport : public Report {
 std::unique_ptr<Report> jsonReport(std::ostream& out) { return std::make_unique<JsonReport>(out); }
 std::unique_ptr<Report> gradescopeReport(std::ostream& out) { return std::make_unique<GradescopeReport>(out); }
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tmsim::cli {
+namespace tmsim::course {
 
 enum class LintSeverity {
   Warning,  // the loader passes over, cuts or changes something
@@ -57,4 +57,4 @@ struct LintOptions {
 // with `strict`), 2 when a file could not be read or the report not written.
 int runLint(const std::vector<std::string>& files, const LintOptions& options, std::ostream& out, std::ostream& err);
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

@@ -1,8 +1,8 @@
-#include "cli/glyphs.h"
+#include "course/glyphs.h"
 
 #include "console/cp437.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 
 std::string symbolGlyph(uint8_t symbol) {
   const char32_t cp = cp437ToUnicode(symbol);
@@ -63,4 +63,4 @@ std::string shownText(std::string_view text) {
   return out;
 }
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

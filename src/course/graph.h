@@ -6,7 +6,7 @@
 
 #include "machine/store.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 
 // One node per state that has an entry or is reached; an arrow from an unseen
 // node marks state 0, a double circle a state with an entry of the success
@@ -15,4 +15,4 @@ std::string formatDot(const MachineStore& store);
 // States with an entry down, used slots across; each cell "W,NN,M" or empty.
 std::string formatTable(const MachineStore& store);
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

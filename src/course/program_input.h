@@ -1,4 +1,5 @@
-// Program files and tapes as the command line names them.
+// Program files and tapes as a command names them: what reads a machine for
+// lint, grading and the reports.
 #pragma once
 
 #include <map>
@@ -10,12 +11,7 @@
 #include "formats/formats.h"
 #include "machine/store.h"
 
-namespace tmsim::cli {
-
-// A command-line error: a one-line German message, exit code 2.
-struct UsageError {
-  std::string message;
-};
+namespace tmsim::course {
 
 // A file the command needs cannot be used: one line, exit code 2.
 struct InputError {
@@ -25,6 +21,7 @@ struct InputError {
 // Standard output or a report could not be written whole.
 struct WriteFailed {};
 
+// A bad command line or a file that cannot be used.
 inline constexpr int EXIT_USAGE = 2;
 // Anything the program did not foresee, out of memory among it.
 inline constexpr int EXIT_INTERNAL = 70;
@@ -81,4 +78,4 @@ void reportForeign(const std::string& name, const std::string& line);
 [[nodiscard]] bool placeTape(MachineStore& store, std::string_view text, int margin, std::string& error,
                              const SymbolMap* symbols = nullptr);
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

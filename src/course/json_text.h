@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace tmsim::cli {
+namespace tmsim::course {
 
 // File names and case texts come from the command line and need not be UTF-8;
 // such a byte is written as U+FFFD instead of failing the report.
@@ -29,4 +29,4 @@ inline std::string openObject(const nlohmann::ordered_json& json, int depth) {
   return indented(text, depth);
 }
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

@@ -1,4 +1,4 @@
-#include "cli/program_input.h"
+#include "course/program_input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "console/cp437.h"
 #include "machine/program_file.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 namespace {
 
 // No program file comes near this; a larger one is not worth reading whole.
@@ -199,7 +199,7 @@ bool placeTape(MachineStore& store, std::string_view text, int margin, std::stri
     return false;
   }
   store.Tape.fill(store.blank());
-  store.StartPosition = static_cast<int16_t>(margin + 40);
+  store.StartPosition = static_cast<int16_t>(margin + BLANK_TAPE_START);
   for (size_t i = cells->size(); i-- > 0;) {
     const int cell = margin + static_cast<int>(i) + 1;
     store.Tape[cell] = static_cast<uint8_t>((*cells)[i]);
@@ -212,4 +212,4 @@ void checkWritten(std::ostream& out) {
   if (!out.flush()) throw WriteFailed{};
 }
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

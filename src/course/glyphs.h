@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tmsim::cli {
+namespace tmsim::course {
 
 // One symbol as it should be seen: a space (the empty slot, often the blank)
 // shows as "␣" so that it never vanishes from a label or a message.
@@ -18,4 +18,4 @@ std::string textGlyphs(std::string_view bytes);
 // no terminal takes them as commands and no reader chokes on them.
 std::string shownText(std::string_view text);
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

@@ -1,11 +1,11 @@
-#include "cli/case_file.h"
+#include "course/case_file.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "cli/program_input.h"
+#include "course/program_input.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 namespace {
 
 class LineParser {
@@ -134,4 +134,4 @@ std::optional<std::vector<Case>> parseCases(std::string_view text, std::string& 
   return cases;
 }
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

@@ -1,4 +1,4 @@
-#include "cli/lint.h"
+#include "course/lint.h"
 
 #include <algorithm>
 #include <array>
@@ -7,14 +7,14 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "cli/glyphs.h"
-#include "cli/program_input.h"
 #include "console/textfile.h"
+#include "course/glyphs.h"
+#include "course/program_input.h"
 #include "machine/program_file.h"
 #include "machine/state_row.h"
 #include "machine/store.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 namespace {
 
 constexpr int ROW_LINE = 6;  // the line of state 0 in a written file
@@ -644,4 +644,4 @@ int runLint(const std::vector<std::string>& files, const LintOptions& options, s
   return totals.warnings > 0 || (options.strict && totals.notes > 0) ? 1 : 0;
 }
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

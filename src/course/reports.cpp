@@ -1,12 +1,12 @@
 // The shared words of the reports, the text report and the CSV rows.
-#include "cli/reports.h"
+#include "course/reports.h"
 
 #include <array>
 
-#include "cli/glyphs.h"
-#include "cli/program_input.h"
+#include "course/glyphs.h"
+#include "course/program_input.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 namespace {
 
 std::string countOf(size_t n, const char* one, const char* many) {
@@ -147,7 +147,7 @@ std::string replayCommand(const Plan& plan, const std::string& path, const Trial
     command += " --format " + std::string(formats::formatName(*format));
   }
   command += " --tape " + shellWord(trial.input) + " --margin " + std::to_string(trial.margin);
-  if (plan.maxSteps != DEFAULT_MAX_STEPS) command += " --max-steps " + std::to_string(plan.maxSteps);
+  if (plan.limits.maxSteps != DEFAULT_MAX_STEPS) command += " --max-steps " + std::to_string(plan.limits.maxSteps);
   return command;
 }
 
@@ -183,4 +183,4 @@ std::unique_ptr<Report> makeReport(ReportFormat format, std::ostream& out) {
   return textReport(out);
 }
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

@@ -16,7 +16,7 @@
 
 #include "machine/headless_run.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 
 struct Case {
   int line = 0;
@@ -32,4 +32,4 @@ struct Case {
 // A UTF-8 byte order mark is passed over; LF, CR LF and CR end a line.
 std::optional<std::vector<Case>> parseCases(std::string_view text, std::string& error);
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

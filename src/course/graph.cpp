@@ -1,13 +1,13 @@
-#include "cli/graph.h"
+#include "course/graph.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
 
-#include "cli/glyphs.h"
+#include "course/glyphs.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 namespace {
 
 std::vector<int> usedSlots(const MachineStore& store) {
@@ -157,4 +157,4 @@ std::string formatTable(const MachineStore& store) {
   return out;
 }
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course

@@ -12,7 +12,7 @@
 #include "machine/headless_run.h"
 #include "machine/store.h"
 
-namespace tmsim::cli {
+namespace tmsim::course {
 
 // What a program did on one input, or what it was expected to do.
 struct Result {
@@ -36,14 +36,17 @@ struct Trial {
 };
 
 // What is graded and how, the same for every file.
+// The blank cells check leaves before each input unless told otherwise.
+inline constexpr int CHECK_MARGIN = 100;
+
 struct Plan {
   bool againstModel = false;
   std::string source;  // the case file, or the model
   std::string inputs;  // the letters of the words, UTF-8
   int upTo = 0;
   int margin = 0;
-  uint64_t maxSteps = DEFAULT_MAX_STEPS;
-  size_t show = 5;  // failing words a report names
+  RunLimits limits;  // for every run, the model's too
+  size_t show = 5;   // failing words a report names
   std::vector<Trial> trials;
 };
 
@@ -66,7 +69,7 @@ struct Totals {
 };
 
 // `program` on `input` after `margin` blank cells; `symbols` as toCells reads them.
-Result runTrial(const MachineStore& program, const std::string& input, int margin, uint64_t maxSteps,
+Result runTrial(const MachineStore& program, const std::string& input, int margin, const RunLimits& limits,
                 const std::map<std::string, uint8_t>* symbols = nullptr);
 
 // Runs every trial of `plan` on `file`, `jobs` at a time (0: every core). For
@@ -85,4 +88,4 @@ void parallelFor(size_t count, unsigned jobs, const std::function<void(size_t)>&
 // Called before every run; tests make it throw to reach the internal-error path.
 void setRunHook(std::function<void()> hook);
 
-}  // namespace tmsim::cli
+}  // namespace tmsim::course
