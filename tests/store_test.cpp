@@ -115,5 +115,32 @@ TEST(Store, DeletingAFreeSlotClearsItsColumnAndEveryBlankWriter) {
   EXPECT_EQ(store.Tape[1], '0');
 }
 
+// A character is read through its lowest slot only: the later slot's entries
+// are never taken, so they neither lead anywhere nor count as reached.
+TEST(Store, ReachableStatesFollowOnlyTheSlotEachCharacterIsReadThrough) {
+  MachineStore store = resetStore();
+  store.Alphabet[0] = '0';
+  store.Alphabet[1] = '1';
+  store.Alphabet[2] = '0';  // a second slot of 0: shadowed by slot 0
+  rebuildSymbolSet(store);
+  const SlotMap slots = readSlots(store);
+  EXPECT_EQ(slots['0'], 0);
+  EXPECT_EQ(slots['1'], 1);
+  EXPECT_EQ(slots['x'], NO_SLOT);
+  EXPECT_EQ(slots[' '], 3);  // the first free slot holds the space
+
+  store.entry(0, 0) = TableEntry{'1', 1, MOVE_RIGHT};
+  store.entry(1, 1) = TableEntry{'1', 2, '-'};  // no entry: Next is not followed
+  store.entry(1, 3) = TableEntry{'0', 4, MOVE_NONE};
+  store.entry(2, 1) = TableEntry{'0', 5, MOVE_LEFT};  // shadowed
+  store.entry(0, 1) = TableEntry{'0', 3, MOVE_LEFT};
+  const StateSet reached = reachableStates(store);
+  std::string got;
+  for (int q = 0; q < STATE_COUNT; ++q) {
+    if (reached.test(static_cast<size_t>(q))) got += std::to_string(q) + " ";
+  }
+  EXPECT_EQ(got, "0 1 3 4 ");
+}
+
 }  // namespace
 }  // namespace tmsim
