@@ -161,7 +161,7 @@ class Linter {
   // The slot the step reads a symbol with: the lowest that holds it.
   int slotOf(uint8_t symbol) const {
     const uint8_t slot = readSlots_[symbol];
-    return symbol == NO_SYMBOL || slot == NO_SLOT ? -1 : slot;
+    return slot == NO_SLOT ? -1 : slot;
   }
 
   // The text between the first two double quotes, or a warning naming `what`.
