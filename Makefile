@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys fuzz-decoder fuzz-import fuzz-engines fuzz-long clean install package format-check web serve test-web bench-web
+.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys fuzz-decoder fuzz-import fuzz-engines fuzz-long clean install package test-debian format-check web serve test-web bench-web
 
 all: build
 
@@ -39,9 +39,17 @@ PREFIX     ?= /usr/local
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
-# A .deb for lab machines, in $(BUILD)/.
+# A .deb for lab machines, in $(BUILD)/; CPack refuses it without
+# dpkg-shlibdeps (a .deb without dependencies would not run elsewhere).
 package: build
+	@scripts/setup.sh --package
 	@cd $(BUILD) && cpack -G DEB
+
+# make test and make package on a fresh minimal Debian 12 made by debootstrap
+# in $(BUILD_DEBIAN)/ (as root, with the network; about 20 minutes, not in CI).
+BUILD_DEBIAN ?= build-debian
+test-debian:
+	@scripts/test_debian.sh $(BUILD_DEBIAN) $(JOBS)
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 # Fails when a source file is not formatted as .clang-format says.
@@ -66,7 +74,7 @@ bench: build-tests
 fuzz: fuzz-loader fuzz-keys fuzz-decoder fuzz-import fuzz-engines
 
 fuzz-setup:
-	@scripts/setup.sh clang libclang-rt-14-dev
+	@scripts/setup.sh --fuzz
 	@cmake -S . -B $(BUILD_FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMSIM_FUZZ=ON -DTMSIM_WERROR=ON >/dev/null
 
 # Each target's settings and corpora: the first folder takes what the fuzzer
@@ -128,31 +136,29 @@ fuzz-engines: fuzz-setup
 # Emscripten; its node modules live in
 # /usr/share/nodejs, which a node from elsewhere does not search.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
-# Node and npm only where there are none yet (another node may be installed).
-NODE_PACKAGES = $(if $(shell command -v node),,nodejs) $(if $(shell command -v npm),,npm)
 
 web:
-	@scripts/setup.sh emscripten fonts-dejavu-core fonttools brotli
+	@scripts/setup.sh --web
 	@$(WEB_ENV) emcmake cmake -S . -B $(BUILD_WEB) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(WEB_ENV) cmake --build $(BUILD_WEB) -j $(JOBS)
 
 serve: web
-	@scripts/setup.sh $(NODE_PACKAGES)
+	@scripts/setup.sh --node
 	@node web/serve.mjs $(BUILD_WEB)/site $(PORT)
 
 # The browser tests in Debian's chromium, driven by the pinned playwright-core.
 web/node_modules/.package-lock.json: web/package-lock.json
-	@scripts/setup.sh $(NODE_PACKAGES)
+	@scripts/setup.sh --node
 	@cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
 
 test-web: web web/node_modules/.package-lock.json
-	@scripts/setup.sh chromium
+	@scripts/setup.sh --browser
 	@node --test web/tests/*.test.mjs
 
 # The fast run in the page against the native bare step loop, and the time to
 # the first screen.
 bench-web: build-tests web web/node_modules/.package-lock.json
-	@scripts/setup.sh chromium
+	@scripts/setup.sh --browser
 	@$(WEB_ENV) cmake --build $(BUILD_WEB) --target tmsim_bench_loop >/dev/null
 	@node web/bench.mjs $(BUILD_WEB) $(BUILD)
 
