@@ -23,8 +23,8 @@ git diff --quiet HEAD || echo "Note: only the committed HEAD $commit is tested, 
 # The Debian mirror this machine's apt is configured with, deb.debian.org otherwise.
 mirror() {
   local want=$1
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2> /dev/null |
-    grep -oE '(https?|file)://[^ ]+' | grep -E "/$want/?\$" | head -1
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2> /dev/null | grep -v '^ *#' |
+    grep -oE '(https?|file)://[^ ]+' | grep -E "/$want/?\$" | head -1 || true
 }
 main=$(mirror debian)
 security=$(mirror debian-security)
