@@ -21,7 +21,9 @@ done
 # The manual renders and covers every command.
 MANWIDTH=80 man -l "$root/share/man/man1/tmsim.1.gz" > "$WORK/man" 2> "$WORK/man.err" || fail "man -l failed"
 [ -s "$WORK/man.err" ] && fail "man warns: $(cat "$WORK/man.err")"
-for word in run check lint dot table --cases --against --max-steps EXIT-CODES; do
+commands=$("$root/bin/tmsim" --help | sed -n '/^Befehle:/,/^$/p' | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p')
+[ -n "$commands" ] || fail "no commands in the installed --help"
+for word in $commands --cases --against --max-steps EXIT-CODES; do
   grep -q -- "$word" "$WORK/man" || fail "manual lacks $word"
 done
 
