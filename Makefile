@@ -86,7 +86,14 @@ FUZZ_KEYS_ARGS = -max_len=4096 -len_control=0 -dict=tests/fuzz/keys.dict \
   $(BUILD_FUZZ)/corpus-keys tests/fuzz_regressions/keys tests/fixtures/keys
 FUZZ_DECODER_ARGS = -max_len=2048 -len_control=0 -dict=tests/fuzz/decoder.dict \
   $(BUILD_FUZZ)/corpus-decoder tests/fuzz_regressions/decoder tests/fuzz/decoder_seeds
-FUZZ_CORPORA = $(BUILD_FUZZ)/corpus $(BUILD_FUZZ)/corpus-keys $(BUILD_FUZZ)/corpus-decoder
+# The importers of the other formats, each on its fixtures.
+FUZZ_IMPORT_ARGS_rules = -max_len=8192 $(BUILD_FUZZ)/corpus-rules tests/fuzz_regressions/rules tests/formats
+FUZZ_IMPORT_ARGS_yaml = -max_len=8192 $(BUILD_FUZZ)/corpus-yaml tests/fuzz_regressions/yaml tests/formats
+FUZZ_IMPORT_ARGS_jff = -max_len=8192 $(BUILD_FUZZ)/corpus-jff tests/fuzz_regressions/jff tests/formats
+FUZZ_ENGINES_ARGS = -max_len=512 $(BUILD_FUZZ)/corpus-engines tests/fuzz_regressions/engines
+FUZZ_IMPORTERS = rules yaml jff
+FUZZ_CORPORA = $(BUILD_FUZZ)/corpus $(BUILD_FUZZ)/corpus-keys $(BUILD_FUZZ)/corpus-decoder \
+  $(BUILD_FUZZ)/corpus-engines $(addprefix $(BUILD_FUZZ)/corpus-,$(FUZZ_IMPORTERS))
 
 fuzz-loader: fuzz-setup
 	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader
@@ -111,26 +118,28 @@ fuzz-decoder: fuzz-setup
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_JOBS ?= $(shell nproc)
 fuzz-long: fuzz-setup
-	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader tmsim_fuzz_keys tmsim_fuzz_decoder
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader tmsim_fuzz_keys tmsim_fuzz_decoder \
+	  $(addprefix tmsim_fuzz_,$(FUZZ_IMPORTERS)) tmsim_fuzz_engines
 	@mkdir -p $(FUZZ_CORPORA)
 	@scripts/fuzz_long.sh $(BUILD_FUZZ) $(FUZZ_LONG_SECONDS) $(FUZZ_JOBS) \
 	  "loader $(BUILD_FUZZ)/tmsim_fuzz_loader $(FUZZ_LOADER_ARGS)" \
 	  "keys $(BUILD_FUZZ)/tmsim_fuzz_keys $(FUZZ_KEYS_ARGS)" \
-	  "decoder $(BUILD_FUZZ)/tmsim_fuzz_decoder $(FUZZ_DECODER_ARGS)"
+	  "decoder $(BUILD_FUZZ)/tmsim_fuzz_decoder $(FUZZ_DECODER_ARGS)" \
+	  $(foreach f,$(FUZZ_IMPORTERS),"$(f) $(BUILD_FUZZ)/tmsim_fuzz_$(f) $(FUZZ_IMPORT_ARGS_$(f))") \
+	  "engines $(BUILD_FUZZ)/tmsim_fuzz_engines $(FUZZ_ENGINES_ARGS)"
 
-# The importers of the other formats, one after the other, on their fixtures.
+# The importers of the other formats, one after the other.
 fuzz-import: fuzz-setup
-	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_rules tmsim_fuzz_yaml tmsim_fuzz_jff
-	@for f in rules yaml jff; do mkdir -p $(BUILD_FUZZ)/corpus-$$f && \
-	  $(BUILD_FUZZ)/tmsim_fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 \
-	    -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/$$f- $(BUILD_FUZZ)/corpus-$$f tests/fuzz_regressions/$$f tests/formats \
-	    || exit 1; done
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target $(addprefix tmsim_fuzz_,$(FUZZ_IMPORTERS))
+	@mkdir -p $(FUZZ_CORPORA)
+	@$(foreach f,$(FUZZ_IMPORTERS),$(BUILD_FUZZ)/tmsim_fuzz_$(f) -max_total_time=$(FUZZ_SECONDS) \
+	  -print_final_stats=1 -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/$(f)- $(FUZZ_IMPORT_ARGS_$(f)) &&) true
 
 fuzz-engines: fuzz-setup
 	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_engines
-	@mkdir -p $(BUILD_FUZZ)/corpus-engines
-	@$(BUILD_FUZZ)/tmsim_fuzz_engines -max_total_time=$(FUZZ_SECONDS) -max_len=512 -print_final_stats=1 \
-	  -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/ $(BUILD_FUZZ)/corpus-engines tests/fuzz_regressions/engines
+	@mkdir -p $(FUZZ_CORPORA)
+	@$(BUILD_FUZZ)/tmsim_fuzz_engines -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/ $(FUZZ_ENGINES_ARGS)
 
 # The page in $(BUILD_WEB)/site/ (the whole static site), with Debian's
 # Emscripten; its node modules live in
