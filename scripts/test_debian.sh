@@ -2,7 +2,8 @@
 # What a new user meets on a bare machine: a fresh minimal Debian 12
 # (debootstrap minbase with make, git and ca-certificates only), a clone of the
 # committed HEAD in it, `make test` and `make package` there, the .deb
-# installed both there and in a second bare copy, and `tmsim --version`. Prints
+# installed both there and in a second bare copy, `tmsim --version`, and
+# chromium (as setup.sh installs it) run headless. Prints
 # what the set-up installs with and without Recommends, and the time of
 # `make test`. Needs root (debootstrap, chroot, mount) and the network.
 # Usage: test_debian.sh DIR [JOBS]
@@ -80,13 +81,14 @@ inside "$root" "apt-get update -q > /dev/null"
 # Each group as setup.sh installs it now (without Recommends) and as it did
 # before (with them): packages, download and disk.
 counts() {
-  inside "$root" "cd /root/tmsim && apt-get install --assume-no -o APT::Install-Recommends=$1 \$(scripts/setup.sh --list $2)" |
+  inside "$root" "cd /root/tmsim && apt-get install --assume-no -o APT::Install-Recommends=$1 \$($2)" |
     grep -E 'newly installed|^Need to get|^After this' | tr '\n' ' '
 }
-for group in "--tests" "--tests --package --fuzz --web --browser"; do
-  echo "== setup.sh $group"
-  echo "  with Recommends:    $(counts true "$group")"
-  echo "  without Recommends: $(counts false "$group")"
+for list in "scripts/setup.sh --list --tests" "scripts/setup.sh --list --tests --package --fuzz --web --browser" \
+  "echo chromium"; do
+  echo "== $list"
+  echo "  with Recommends:    $(counts true "$list")"
+  echo "  without Recommends: $(counts false "$list")"
 done
 
 echo "== make test (JOBS=$jobs)"
@@ -117,4 +119,14 @@ for r in "$root" "$bare"; do
       exit 1
     }
 done
+# Chromium without its Recommends runs headless (the browser tests need no more).
+echo "== chromium headless"
+page='<p id=x>nein</p><script>document.getElementById("x").textContent="ja"</script>'
+inside "$root" "cd /root/tmsim && scripts/setup.sh --browser > /root/browser.log 2>&1 && echo '$page' > /root/page.html &&
+  timeout 120 chromium --headless --no-sandbox --disable-gpu --dump-dom file:///root/page.html 2> /dev/null" |
+  grep -qF '<p id="x">ja</p>' || {
+  echo "FAIL: chromium does not run headless"
+  exit 1
+}
+echo "chromium ran the page's script headless"
 echo "PASS: make test ($seconds s) and make package on fresh Debian 12; the .deb runs there and on a bare system"
