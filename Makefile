@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys fuzz-decoder fuzz-import fuzz-engines fuzz-long clean install package format-check web serve test-web bench-web
+.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys fuzz-decoder fuzz-import fuzz-engines fuzz-long clean install package test-debian format-check web serve test-web bench-web
 
 all: build
 
@@ -39,9 +39,17 @@ PREFIX     ?= /usr/local
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
-# A .deb for lab machines, in $(BUILD)/.
+# A .deb for lab machines, in $(BUILD)/; CPack refuses it without
+# dpkg-shlibdeps (a .deb without dependencies would not run elsewhere).
 package: build
+	@scripts/setup.sh --package
 	@cd $(BUILD) && cpack -G DEB
+
+# make test and make package on a fresh minimal Debian 12 made by debootstrap
+# in $(BUILD_DEBIAN)/ (as root, with the network; about 20 minutes, not in CI).
+BUILD_DEBIAN ?= build-debian
+test-debian:
+	@scripts/test_debian.sh $(BUILD_DEBIAN) $(JOBS)
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 # Fails when a source file is not formatted as .clang-format says.
@@ -66,7 +74,7 @@ bench: build-tests
 fuzz: fuzz-loader fuzz-keys fuzz-decoder fuzz-import fuzz-engines
 
 fuzz-setup:
-	@scripts/setup.sh clang libclang-rt-14-dev
+	@scripts/setup.sh --fuzz
 	@cmake -S . -B $(BUILD_FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMSIM_FUZZ=ON -DTMSIM_WERROR=ON >/dev/null
 
 # Each target's settings and corpora: the first folder takes what the fuzzer
@@ -78,7 +86,14 @@ FUZZ_KEYS_ARGS = -max_len=4096 -len_control=0 -dict=tests/fuzz/keys.dict \
   $(BUILD_FUZZ)/corpus-keys tests/fuzz_regressions/keys tests/fixtures/keys
 FUZZ_DECODER_ARGS = -max_len=2048 -len_control=0 -dict=tests/fuzz/decoder.dict \
   $(BUILD_FUZZ)/corpus-decoder tests/fuzz_regressions/decoder tests/fuzz/decoder_seeds
-FUZZ_CORPORA = $(BUILD_FUZZ)/corpus $(BUILD_FUZZ)/corpus-keys $(BUILD_FUZZ)/corpus-decoder
+# The importers of the other formats, each on its fixtures.
+FUZZ_IMPORT_ARGS_rules = -max_len=8192 $(BUILD_FUZZ)/corpus-rules tests/fuzz_regressions/rules tests/formats
+FUZZ_IMPORT_ARGS_yaml = -max_len=8192 $(BUILD_FUZZ)/corpus-yaml tests/fuzz_regressions/yaml tests/formats
+FUZZ_IMPORT_ARGS_jff = -max_len=8192 $(BUILD_FUZZ)/corpus-jff tests/fuzz_regressions/jff tests/formats
+FUZZ_ENGINES_ARGS = -max_len=512 $(BUILD_FUZZ)/corpus-engines tests/fuzz_regressions/engines
+FUZZ_IMPORTERS = rules yaml jff
+FUZZ_CORPORA = $(BUILD_FUZZ)/corpus $(BUILD_FUZZ)/corpus-keys $(BUILD_FUZZ)/corpus-decoder \
+  $(BUILD_FUZZ)/corpus-engines $(addprefix $(BUILD_FUZZ)/corpus-,$(FUZZ_IMPORTERS))
 
 fuzz-loader: fuzz-setup
 	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader
@@ -103,56 +118,56 @@ fuzz-decoder: fuzz-setup
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_JOBS ?= $(shell nproc)
 fuzz-long: fuzz-setup
-	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader tmsim_fuzz_keys tmsim_fuzz_decoder
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader tmsim_fuzz_keys tmsim_fuzz_decoder \
+	  $(addprefix tmsim_fuzz_,$(FUZZ_IMPORTERS)) tmsim_fuzz_engines
 	@mkdir -p $(FUZZ_CORPORA)
 	@scripts/fuzz_long.sh $(BUILD_FUZZ) $(FUZZ_LONG_SECONDS) $(FUZZ_JOBS) \
 	  "loader $(BUILD_FUZZ)/tmsim_fuzz_loader $(FUZZ_LOADER_ARGS)" \
 	  "keys $(BUILD_FUZZ)/tmsim_fuzz_keys $(FUZZ_KEYS_ARGS)" \
-	  "decoder $(BUILD_FUZZ)/tmsim_fuzz_decoder $(FUZZ_DECODER_ARGS)"
+	  "decoder $(BUILD_FUZZ)/tmsim_fuzz_decoder $(FUZZ_DECODER_ARGS)" \
+	  $(foreach f,$(FUZZ_IMPORTERS),"$(f) $(BUILD_FUZZ)/tmsim_fuzz_$(f) $(FUZZ_IMPORT_ARGS_$(f))") \
+	  "engines $(BUILD_FUZZ)/tmsim_fuzz_engines $(FUZZ_ENGINES_ARGS)"
 
-# The importers of the other formats, one after the other, on their fixtures.
+# The importers of the other formats, one after the other.
 fuzz-import: fuzz-setup
-	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_rules tmsim_fuzz_yaml tmsim_fuzz_jff
-	@for f in rules yaml jff; do mkdir -p $(BUILD_FUZZ)/corpus-$$f && \
-	  $(BUILD_FUZZ)/tmsim_fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 \
-	    -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/$$f- $(BUILD_FUZZ)/corpus-$$f tests/fuzz_regressions/$$f tests/formats \
-	    || exit 1; done
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target $(addprefix tmsim_fuzz_,$(FUZZ_IMPORTERS))
+	@mkdir -p $(FUZZ_CORPORA)
+	@$(foreach f,$(FUZZ_IMPORTERS),$(BUILD_FUZZ)/tmsim_fuzz_$(f) -max_total_time=$(FUZZ_SECONDS) \
+	  -print_final_stats=1 -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/$(f)- $(FUZZ_IMPORT_ARGS_$(f)) &&) true
 
 fuzz-engines: fuzz-setup
 	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_engines
-	@mkdir -p $(BUILD_FUZZ)/corpus-engines
-	@$(BUILD_FUZZ)/tmsim_fuzz_engines -max_total_time=$(FUZZ_SECONDS) -max_len=512 -print_final_stats=1 \
-	  -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/ $(BUILD_FUZZ)/corpus-engines tests/fuzz_regressions/engines
+	@mkdir -p $(FUZZ_CORPORA)
+	@$(BUILD_FUZZ)/tmsim_fuzz_engines -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/ $(FUZZ_ENGINES_ARGS)
 
 # The page in $(BUILD_WEB)/site/ (the whole static site), with Debian's
 # Emscripten; its node modules live in
 # /usr/share/nodejs, which a node from elsewhere does not search.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
-# Node and npm only where there are none yet (another node may be installed).
-NODE_PACKAGES = $(if $(shell command -v node),,nodejs) $(if $(shell command -v npm),,npm)
 
 web:
-	@scripts/setup.sh emscripten fonts-dejavu-core fonttools brotli
+	@scripts/setup.sh --web
 	@$(WEB_ENV) emcmake cmake -S . -B $(BUILD_WEB) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(WEB_ENV) cmake --build $(BUILD_WEB) -j $(JOBS)
 
 serve: web
-	@scripts/setup.sh $(NODE_PACKAGES)
+	@scripts/setup.sh --node
 	@node web/serve.mjs $(BUILD_WEB)/site $(PORT)
 
 # The browser tests in Debian's chromium, driven by the pinned playwright-core.
 web/node_modules/.package-lock.json: web/package-lock.json
-	@scripts/setup.sh $(NODE_PACKAGES)
+	@scripts/setup.sh --node
 	@cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
 
 test-web: web web/node_modules/.package-lock.json
-	@scripts/setup.sh chromium
+	@scripts/setup.sh --browser
 	@node --test web/tests/*.test.mjs
 
 # The fast run in the page against the native bare step loop, and the time to
 # the first screen.
 bench-web: build-tests web web/node_modules/.package-lock.json
-	@scripts/setup.sh chromium
+	@scripts/setup.sh --browser
 	@$(WEB_ENV) cmake --build $(BUILD_WEB) --target tmsim_bench_loop >/dev/null
 	@node web/bench.mjs $(BUILD_WEB) $(BUILD)
 

@@ -1,37 +1,73 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing: those the program needs, with
-# --tests those `make test` needs as well, and any named after that. Elsewhere
-# (no dpkg-query) it checks nothing, and CMake names what it cannot find.
+# Installs the Debian packages that are missing: those the program needs, and
+# those of each group named (--tests, --package, --fuzz, --web, --browser), and
+# any package named after that. Elsewhere (no dpkg-query) it checks nothing,
+# and CMake names what it cannot find. Recommends are left out: they bring
+# services (udev, upower, avahi) that no target here uses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ libncurses-dev libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev)
-if [ "${1:-}" == "--tests" ]; then
+program=(cmake make g++ libncurses-dev libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev)
+# man-db: the install test renders the manual with man -l; dpkg-dev and file:
+# CPack's .deb, whose dependencies dpkg-shlibdeps finds; lintian checks it;
+# universal-ctags finds the functions whose length a test bounds.
+tests=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format libvterm-dev dpkg-dev file lintian
+  universal-ctags)
+package=(dpkg-dev file)
+fuzz=(clang libclang-rt-14-dev)
+web=(emscripten fonts-dejavu-core fonttools brotli)
+node=(nodejs npm)
+browser=(chromium "${node[@]}")
+
+packages=("${program[@]}")
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --tests) packages+=("${tests[@]}") ;;
+    --package) packages+=("${package[@]}") ;;
+    --fuzz) packages+=("${fuzz[@]}") ;;
+    --web) packages+=("${web[@]}") ;;
+    --node) packages+=("${node[@]}") ;;
+    --browser) packages+=("${browser[@]}") ;;
+    --list) list=1 ;;
+    -*)
+      echo "setup.sh: unbekannte Gruppe $1" >&2
+      exit 2
+      ;;
+    *) packages+=("$1") ;;
+  esac
   shift
-  # man-db: the install test renders the manual with man -l; dpkg-dev: it
-  # builds the .deb, whose dependencies dpkg-shlibdeps finds.
-  packages+=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format libvterm-dev dpkg-dev)
+done
+# The lists themselves, one package a line, for the test that holds them
+# against what the build uses.
+if [ -n "${list:-}" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
-packages+=("$@")
 
 command -v dpkg-query > /dev/null || exit 0
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  # Node and npm only where there are none yet (another node may be installed).
+  [ "$p" == nodejs ] && command -v node > /dev/null && continue
+  [ "$p" == npm ] && command -v npm > /dev/null && continue
+  if ! dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-install="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y ${missing[*]}"
-if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing: ${missing[*]}"
-  bash -c "$install"
-elif command -v sudo > /dev/null; then
-  echo "Installing with sudo: ${missing[*]}"
-  sudo bash -c "$install"
-else
-  echo "Missing packages. As root, run:" >&2
+install="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+failed() {
+  echo "tmsim: Es fehlen die Debian-Pakete ${missing[*]}. Als root ausführen:" >&2
   echo "  $install" >&2
   exit 1
+}
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}"
+  bash -c "$install" || failed
+elif command -v sudo > /dev/null; then
+  echo "Installing with sudo: ${missing[*]}"
+  sudo bash -c "$install" || failed
+else
+  failed
 fi

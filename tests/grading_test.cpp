@@ -7,6 +7,7 @@
 #include <fstream>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "cli/commands.h"
@@ -293,6 +294,13 @@ TEST_F(Grading, JsonReportsFollowTheDocumentedLayout) {
                {{"word", V::string}, {"expected", V::object}, {"result", V::object}});
 }
 
+// The commands of the table, as a usage error lists them.
+std::string commandNames() {
+  std::string names;
+  for (const cli::Subcommand& s : cli::subcommands()) names += (names.empty() ? "" : ", ") + std::string(s.name);
+  return names;
+}
+
 class GradingErrors : public test::InScratchDir {
  protected:
   static void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
@@ -446,22 +454,39 @@ TEST_F(GradingErrors, HostileNamesAndCaseTextReachNoTerminalRaw) {
 }
 
 TEST_F(GradingErrors, AReportThatCannotBeWrittenIsNeverASuccess) {
-  const std::vector<std::vector<std::string>> commands = {
-      {"check", "--json", "--against", inc_ + "model", inc_ + "model"},
-      {"check", "--csv", "--against", inc_ + "model", inc_ + "model"},
-      {"run", test::testDataPath("../examples/busy_beaver_3")},
-      {"run", test::testDataPath("../examples/busy_beaver_3"), "--trace", "--json"},
-      {"lint", inc_ + "model"},
-      {"lint", "--json", inc_ + "model"},
-      {"dot", inc_ + "model"},
-      {"table", inc_ + "model"},
+  const std::string lost = "tmsim: Die Ausgabe konnte nicht geschrieben werden\n";
+  const std::string palindrome = test::testDataPath("../examples/palindrome");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;  // what stderr ends with
+  } calls[] = {
+      {{"check", "--json", "--against", inc_ + "model", inc_ + "model"}, lost},
+      {{"check", "--csv", "--against", inc_ + "model", inc_ + "model"}, lost},
+      {{"run", test::testDataPath("../examples/busy_beaver_3")}, lost},
+      {{"run", test::testDataPath("../examples/busy_beaver_3"), "--trace", "--json"}, lost},
+      {{"lint", inc_ + "model"}, lost},
+      {{"lint", "--json", inc_ + "model"}, lost},
+      {{"dot", inc_ + "model"}, lost},
+      {{"table", inc_ + "model"}, lost},
+      // These two write a file (import's into a folder that is not there).
+      {{"export", palindrome, "--to", "yaml", "-o", "/dev/full", "--force"},
+       "tmsim: /dev/full kann nicht geschrieben werden\n"},
+      {{"import", test::testDataPath("formats/replace_a.yaml"), "-o", "none/x", "--force"},
+       "tmsim: none/x.tur kann nicht geschrieben werden\n"},
   };
-  for (const auto& args : commands) {
+  std::set<std::string> called;
+  for (const auto& c : calls) {
     std::ofstream full("/dev/full");
     std::ostringstream err;
-    const int code = cli::commandLine(args, full, err, [](MachineStore&) { return 99; });
-    EXPECT_EQ(code, 2) << args[0] << " " << args[1];
-    EXPECT_EQ(err.str(), "tmsim: Die Ausgabe konnte nicht geschrieben werden\n");
+    const int code = cli::commandLine(c.args, full, err, [](MachineStore&) { return 99; });
+    EXPECT_EQ(code, 2) << c.args[0] << " " << c.args[1];
+    EXPECT_TRUE(err.str().ends_with(c.err)) << err.str();
+    called.insert(c.args[0]);
+  }
+  // The command table itself says what must be here: a new command without a
+  // call above fails.
+  for (const cli::Subcommand& s : cli::subcommands()) {
+    EXPECT_TRUE(called.contains(std::string(s.name))) << "no call of " << s.name << " whose output is lost";
   }
 }
 
@@ -490,7 +515,7 @@ TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"rn", "x"}, "tmsim: rn ist kein Befehl (Befehle: run, check, lint, dot, table, import, export)" + help},
+      {{"rn", "x"}, "tmsim: rn ist kein Befehl (Befehle: " + commandNames() + ")" + help},
       {{"check", "--cases", "one.cases", "--up-to", "3", inc_ + "model"},
        "tmsim: --up-to gilt nur zusammen mit --against" + help},
       {{"check", "--cases", "one.cases", "--show", "3", inc_ + "model"},

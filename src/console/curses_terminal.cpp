@@ -315,8 +315,12 @@ struct CursesTerminal::Impl {
 };
 
 CursesTerminal::CursesTerminal() : impl_(std::make_unique<Impl>()) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    throw ConsoleError(ERROR_CONSOLE_READ, "tmsim braucht ein Terminal");
+  // Both ends under one code, as before; the text says which one is missing.
+  if (!isatty(STDIN_FILENO)) {
+    throw ConsoleError(ERROR_CONSOLE_READ, "tmsim braucht ein Terminal für die Tasten (Standardeingabe)");
+  }
+  if (!isatty(STDOUT_FILENO)) {
+    throw ConsoleError(ERROR_CONSOLE_READ, "tmsim braucht ein Terminal für die Ausgabe (Standardausgabe)");
   }
   chooseUtf8Locale();
   saved.haveTty = tcgetattr(STDIN_FILENO, &saved.tty) == 0;

@@ -13,16 +13,29 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 MANWIDTH=4000 man -l "$SRC_DIR/../man/tmsim.1" > "$WORK/man" 2> "$WORK/man.err" || fail "man -l failed"
 [ -s "$WORK/man.err" ] && fail "man warns: $(cat "$WORK/man.err")"
 tr -s ' \n' ' ' < "$WORK/man" > "$WORK/man.flat"
-# Each command heads its own entry of the list, at the list's indent.
-MANWIDTH=80 man -l "$SRC_DIR/../man/tmsim.1" > "$WORK/man80" 2> /dev/null
-for entry in "run DATEI" "check --cases FÄLLE DATEI..." "check --against MUSTER DATEI..." "lint DATEI..." \
-  "dot DATEI" "table DATEI"; do
-  grep -qxF "       $entry" "$WORK/man80" || fail "manual: \"$entry\" is not an entry of its own"
-done
+# The commands as the program's own table lists them in --help, so that a new
+# one is checked here without a word changed.
+"$tmsim" --help > "$WORK/help"
+commands=$(sed -n '/^Befehle:/,/^$/p' "$WORK/help" | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p')
+[ "$(wc -w <<< "$commands")" -ge 2 ] || fail "no commands found in --help: $(cat "$WORK/help")"
 synopsis=$(sed -n '/^ÜBERSICHT/,/^BESCHREIBUNG/p' "$WORK/man")
 readme="$SRC_DIR/../README.md"
+# Nothing in the synopsis or the README's table that the program lacks.
+for listed in $(grep -oE '^ *tmsim [a-z][a-z-]*' <<< "$synopsis" | awk '{print $2}') \
+  $(grep -oE '^\| `tmsim [a-z][a-z-]*' "$readme" | awk '{print $3}'); do
+  grep -qxF "$listed" <<< "$commands" || fail "manual or README names a command tmsim does not have: $listed"
+done
 
-for command in run check lint dot table; do
+# Each command heads its own entry of the list, at the list's indent.
+MANWIDTH=80 man -l "$SRC_DIR/../man/tmsim.1" > "$WORK/man80" 2> /dev/null
+for command in $commands; do
+  grep -qE "^       $command( |$)" "$WORK/man80" || fail "manual: \"$command\" heads no entry of its own"
+done
+for entry in "check --cases FÄLLE DATEI..." "check --against MUSTER DATEI..."; do
+  grep -qxF "       $entry" "$WORK/man80" || fail "manual: \"$entry\" is not an entry of its own"
+done
+
+for command in $commands; do
   "$tmsim" "$command" --help > "$WORK/help"
   man_line=$(grep -E "^ *tmsim $command( |$)" <<< "$synopsis") || fail "manual synopsis lacks $command"
   readme_line=$(grep -E "^\| \`tmsim $command( |\`)" "$readme") || fail "README table lacks $command"
