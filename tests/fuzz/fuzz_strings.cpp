@@ -6,7 +6,8 @@
 #include "fuzz/decoder_property.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string fault = tmsim::test::checkStringsPassedOver(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string fault =
+      tmsim::test::checkStringsPassedOver(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!fault.empty()) {
     std::fprintf(stderr, "terminal string typed keys: %s\n", fault.c_str());
     std::abort();
