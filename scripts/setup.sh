@@ -10,9 +10,10 @@ cd "$(dirname "$0")/.."
 program=(cmake make g++ libncurses-dev libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev)
 # man-db: the install test renders the manual with man -l; dpkg-dev and file:
 # CPack's .deb, whose dependencies dpkg-shlibdeps finds; lintian checks it;
-# universal-ctags finds the functions whose length a test bounds.
+# universal-ctags finds the functions whose length a test bounds; acl and attr:
+# the save test gives files ACLs and attributes.
 tests=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format libvterm-dev dpkg-dev file lintian
-  universal-ctags)
+  universal-ctags acl attr)
 package=(dpkg-dev file)
 fuzz=(clang libclang-rt-14-dev)
 web=(emscripten fonts-dejavu-core fonttools brotli)

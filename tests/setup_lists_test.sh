@@ -58,6 +58,10 @@ command:man               man-db              tests
 command:clang-format      clang-format        tests
 command:clang-format-14   clang-format        tests
 command:ctags             universal-ctags     tests
+command:getfacl           acl                 tests
+command:setfacl           acl                 tests
+command:getfattr          attr                tests
+command:setfattr          attr                tests
 command:clang             clang               fuzz
 command:clang++           clang               fuzz
 runtime:libFuzzer         libclang-rt-14-dev  fuzz
@@ -73,7 +77,7 @@ command:git               git                 prerequisite
 '
 # Headers of the C library and POSIX, which come with g++ (libc6-dev).
 libc_headers=" dirent.h fcntl.h langinfo.h limits.h poll.h pty.h signal.h stdlib.h termios.h unistd.h "
-libc_headers+=" sys/file.h sys/ioctl.h sys/resource.h sys/stat.h sys/types.h sys/wait.h "
+libc_headers+=" sys/file.h sys/ioctl.h sys/resource.h sys/stat.h sys/types.h sys/wait.h sys/xattr.h dlfcn.h "
 
 mapped() { awk -v u="$1" '$1 == u { found = 1 } END { exit !found }' <<< "$map"; }
 explained() { awk -v p="$1" '$2 == p { found = 1 } END { exit !found }' <<< "$map"; }

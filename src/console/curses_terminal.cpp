@@ -17,11 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/cp437.h"
 #include "console/key_decoder.h"
 #include "console/keys.h"
+#include "console/numbers.h"
+#include "console/shown_text.h"
 
 namespace tmsim {
 namespace {
@@ -87,9 +90,9 @@ void appendCapability(const char* name) {
 }
 
 // Straight to the terminal, past ncurses (whose output is flushed by then).
-void writeRaw(const char* bytes, size_t length) {
+void writeRaw(const char* bytes, size_t length, int fd = STDOUT_FILENO) {
   while (length > 0) {
-    const ssize_t n = write(STDOUT_FILENO, bytes, length);
+    const ssize_t n = write(fd, bytes, length);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes += n;
@@ -119,17 +122,17 @@ void chooseUtf8Locale() {
 // long after an Esc for the rest of a sequence).
 constexpr int DEFAULT_ESCAPE_DELAY_MS = 100;
 
-// ESCDELAY as ncurses documents it, in milliseconds, when set.
+// ESCDELAY as ncurses documents it, in milliseconds, when set; read as the
+// command line's options read their numbers.
 int escapeDelay() {
   const char* text = std::getenv("ESCDELAY");
   if (text == nullptr) return DEFAULT_ESCAPE_DELAY_MS;
-  char* end = nullptr;
-  errno = 0;
-  const long ms = std::strtol(text, &end, 10);
-  if (*text == '\0' || *end != '\0' || errno != 0 || ms < 0 || ms > 10000) {
-    throw ConsoleError(ERROR_BAD_ESCDELAY, "ESCDELAY muss 0 bis 10000 (ms) sein");
+  const auto ms = parseCount(text, 10000);
+  if (!ms) {
+    throw ConsoleError(ERROR_BAD_SETTING,
+                       "ESCDELAY: \"" + shownText(text) + "\" ist keine Wartezeit von 0 bis 10000 (ms)");
   }
-  return static_cast<int>(ms);
+  return static_cast<int>(*ms);
 }
 
 // Refuses, before anything is written, a terminal that ncurses does not know
@@ -144,9 +147,8 @@ void checkTerminalType() {
   del_curterm(cur_term);
   if (!addressable) {
     const char* name = std::getenv("TERM");
-    char message[128];
-    std::snprintf(message, sizeof message, "Terminal ohne Cursorsteuerung (TERM=%.40s)", name != nullptr ? name : "");
-    throw ConsoleError(ERROR_CONSOLE_WRITE, message);
+    const std::string shown = shownText(std::string_view(name != nullptr ? name : "").substr(0, 40));
+    throw ConsoleError(ERROR_CONSOLE_WRITE, "Terminal ohne Cursorsteuerung (TERM=" + shown + ")");
   }
 }
 
@@ -180,6 +182,7 @@ struct CursesTerminal::Impl {
   short pairs[16][8] = {};
   short nextPair = 1;
   bool asking = false;  // the size request is unanswered
+  bool outputLost = false;
   int askedRows = 0, askedCols = 0;
   std::chrono::steady_clock::time_point askedAt;
   KeyDecoder decoder{std::chrono::milliseconds(DEFAULT_ESCAPE_DELAY_MS)};
@@ -206,8 +209,17 @@ struct CursesTerminal::Impl {
     mvwadd_wch(stdscr, row, col, &cc);  // ERR in the bottom-right cell is no failure
   }
 
+  // ncurses passes over a write to the terminal that fails (doupdate still
+  // says OK), so the error its write left behind is what tells.
+  static bool lostBy(int error) {
+    return error == EIO || error == EPIPE || error == ENOSPC || error == EBADF || error == ENXIO || error == ENODEV ||
+           error == EFBIG || error == EDQUOT;
+  }
+
   void update() {
-    if (doupdate() == ERR) throw ConsoleError(ERROR_CONSOLE_WRITE, "Ausgabe auf das Terminal fehlgeschlagen");
+    errno = 0;
+    outputLost = doupdate() == ERR || lostBy(errno);
+    if (outputLost) throw ConsoleError(ERROR_CONSOLE_WRITE, "Ausgabe auf das Terminal fehlgeschlagen");
   }
 
   // Too small a window at start: the xterm request to become 80x25, once. Many
@@ -361,6 +373,9 @@ void CursesTerminal::close(const Screen* lastScreen) {
   delscreen(impl_->term);
   impl_->term = nullptr;
   if (sizeBack) writeRaw(saved.sizeBack, saved.sizeBackLength);
+  // What endwin could not send where the output failed may still reach the
+  // terminal by the error output, where that is the terminal too.
+  if (impl_->outputLost && isatty(STDERR_FILENO)) writeRaw(saved.exitSequence, saved.exitLength, STDERR_FILENO);
   if (lastScreen != nullptr) {
     std::string text = lastScreen->text();
     std::string out;

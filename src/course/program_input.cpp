@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "console/shown_text.h"
 #include "machine/program_file.h"
 
 namespace tmsim::course {
@@ -44,6 +45,13 @@ char32_t nextCodePoint(std::string_view text, size_t& at) {
 ForeignInput foreignInput;
 std::mutex reportMutex;
 
+// One limit for every file the command line reads, held in memory or streamed.
+bool tooLarge(const std::string& path, const struct stat& st, std::string& error) {
+  if (st.st_size <= MAX_FILE_BYTES) return false;
+  error = path + ": Datei ist zu groß";
+  return true;
+}
+
 // Another simulator's file, imported in memory.
 bool importProgram(const std::string& name, formats::Format format, MachineStore& store, std::string& error,
                    SymbolMap* symbols) {
@@ -56,7 +64,7 @@ bool importProgram(const std::string& name, formats::Format format, MachineStore
   }
   if (foreignInput.report != nullptr) {
     const std::lock_guard<std::mutex> lock(reportMutex);
-    for (const std::string& line : result.report) *foreignInput.report << name << ": " << line << "\n";
+    for (const std::string& line : result.report) *foreignInput.report << shownText(name + ": " + line) << "\n";
   }
   if (symbols != nullptr) *symbols = std::move(result.symbols);
   return true;
@@ -92,9 +100,7 @@ std::optional<std::string> readRegularFile(const std::string& path, std::string&
   std::optional<std::string> bytes;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = path + ": " + (S_ISDIR(st.st_mode) ? "ist ein Verzeichnis" : "ist keine gewöhnliche Datei");
-  } else if (st.st_size > MAX_FILE_BYTES) {
-    error = path + ": Datei ist zu groß";
-  } else {
+  } else if (!tooLarge(path, st, error)) {
     bytes.emplace();
     char buffer[64 * 1024];
     for (;;) {
@@ -121,13 +127,15 @@ std::optional<std::string> readRegularFile(const std::string& path, std::string&
 void reportForeign(const std::string& name, const std::string& line) {
   if (foreignInput.report == nullptr) return;
   const std::lock_guard<std::mutex> lock(reportMutex);
-  *foreignInput.report << name << ": " << line << "\n";
+  *foreignInput.report << shownText(name + ": " + line) << "\n";
 }
 
 bool loadProgramFile(const std::string& name, MachineStore& store, std::string& error, SymbolMap* symbols) {
   if (symbols != nullptr) symbols->clear();
   if (const auto format = foreignFormat(name)) return importProgram(name, *format, store, error, symbols);
   const std::string path = programPath(name);
+  struct stat before {};
+  if (stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode) && tooLarge(path, before, error)) return false;
   const LoadResult result = loadProgramAt(store, path);
   const int openError = errno;
   if (result == LoadResult::Loaded) return true;
@@ -170,14 +178,7 @@ std::optional<std::string> toCells(const MachineStore& store, std::string_view t
     }
     if (!ch) ch = unicodeToCp437(cp);
     if (!ch || (!store.isSymbol(*ch) && *ch != store.blank())) {
-      std::string shownChar;
-      if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-        shownChar = code;
-      } else {
-        appendUtf8(shownChar, cp);
-      }
+      const std::string shownChar = shownText(text.substr(from, at - from));
       error = "Das Zeichen \"" + shownChar + "\" an Stelle " + std::to_string(cell) + " steht nicht im Alphabet";
       return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "console/curses_terminal.h"
+#include "console/shown_text.h"
 #include "editor/editor.h"
 
 namespace tmsim {
@@ -21,10 +22,14 @@ int runEditor(MachineStore& store) {
     terminal.close(&last);
     return 0;
   } catch (const ConsoleError& e) {
-    std::fprintf(stderr, "tmsim: Laufzeitfehler %d: %s\n", e.code(), e.what());
+    if (e.code() == ERROR_BAD_SETTING) {
+      std::fprintf(stderr, "tmsim: %s\n", e.what());
+    } else {
+      std::fprintf(stderr, "tmsim: Laufzeitfehler %d: %s\n", e.code(), e.what());
+    }
     return e.code();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tmsim: interner Fehler: %s\n", e.what());
+    std::fprintf(stderr, "tmsim: interner Fehler: %s\n", shownText(e.what()).c_str());
     return 1;
   }
 }
