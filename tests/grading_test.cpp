@@ -490,7 +490,8 @@ TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"rn", "x"}, "tmsim: rn ist kein Befehl (Befehle: run, check, lint, dot, table, import, export)" + help},
+      {{"rn", "x"},
+       "tmsim: rn ist kein Befehl (Befehle: run, check, lint, dot, table, explore, import, export)" + help},
       {{"check", "--cases", "one.cases", "--up-to", "3", inc_ + "model"},
        "tmsim: --up-to gilt nur zusammen mit --against" + help},
       {{"check", "--cases", "one.cases", "--show", "3", inc_ + "model"},
@@ -506,11 +507,13 @@ TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
        "tmsim: --inputs braucht mindestens ein Zeichen" + help},
       {{"lint", "--trace", inc_ + "model"}, "tmsim: lint kennt --trace nicht, nur run" + help},
       {{"run", inc_ + "model", "--json", "--csv"}, "tmsim: run kennt --csv nicht, nur check" + help},
-      {{"table", "--max-steps", "3", inc_ + "model"}, "tmsim: table kennt --max-steps nicht, nur run, check" + help},
+      {{"table", "--max-steps", "3", inc_ + "model"},
+       "tmsim: table kennt --max-steps nicht, nur run, check, explore" + help},
       {{"check", "--cases", "one.cases", "--start=3", inc_ + "model"},
-       "tmsim: check kennt --start nicht, nur run" + help},
+       "tmsim: check kennt --start nicht, nur run, explore" + help},
       {{"dot", inc_ + "model", "--bogus"}, "tmsim: dot kennt --bogus nicht" + help},
-      {{"--tape", "1", "run", inc_ + "model"}, "tmsim: --tape gilt für run und steht hinter dem Befehl" + help},
+      {{"--tape", "1", "run", inc_ + "model"},
+       "tmsim: --tape gilt für run, explore und steht hinter dem Befehl" + help},
       {{"--trace", inc_ + "model"}, "tmsim: --trace gilt für run und steht hinter dem Befehl" + help},
       {{inc_ + "model", inc_ + "w_tape"},
        "tmsim: der Editor öffnet genau eine DATEI, zu viel: " + inc_ + "w_tape" + help},

@@ -1,0 +1,201 @@
+// The run explorer: its history against the direct run at every step, forward
+// and back, its screen on random machines and keys, its golden screens.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "cli/commands.h"
+#include "display/views.h"
+#include "editor/explore_screen.h"
+#include "machine/run_engine.h"
+#include "machine/run_history.h"
+#include "machines.h"
+#include "support.h"
+
+namespace tmsim {
+namespace {
+
+using namespace test;
+
+// The direct run, every configuration kept: what the explorer must show.
+struct DirectRun {
+  struct Config {
+    RunPosition pos;
+    TapeCells tape;
+    std::string pending;  // the trace line of the step about to be done
+  };
+  std::vector<Config> configs;
+  std::vector<std::string> taken;  // taken[i]: the trace line of step i + 1
+  bool ended = false;
+  uint64_t last() const { return configs.size() - 1; }
+};
+
+DirectRun directRun(const MachineStore& program, const RunPosition& start, uint64_t limit) {
+  DirectRun run;
+  auto store = std::make_unique<MachineStore>(program);
+  RunEngine engine(*store, start.headCell, start.tapeOffset);
+  const bool onTape = TapeCells::holds(start.headCell);
+  run.configs.push_back({engine.position(), store->Tape, onTape ? traceText(engine.pending()) : ""});
+  while (!engine.ended() && engine.steps() < limit) {
+    engine.step();
+    run.taken.push_back(traceText(engine.lastTrace()));
+    run.configs.push_back({engine.position(), store->Tape, engine.ended() ? "" : traceText(engine.pending())});
+  }
+  run.ended = engine.ended();
+  return run;
+}
+
+// A few states over a few symbols, now and then a missing entry or a symbol
+// no slot holds, a stretch of input and a head anywhere on the tape.
+MachineStore randomMachine(std::mt19937& rng, RunPosition& start) {
+  auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  MachineStore store;
+  resetMachine(store);
+  const int symbols = 2 + below(2), states = 1 + below(6);
+  for (int s = 0; s < symbols; ++s) store.Alphabet[static_cast<size_t>(s)] = static_cast<uint8_t>("_1A"[s]);
+  rebuildSymbolSet(store);
+  store.Tape.fill('_');
+  for (int q = 0; q < states; ++q) {
+    for (int s = 0; s < symbols; ++s) {
+      const uint8_t write = below(23) == 0 ? uint8_t{'Z'} : store.Alphabet[static_cast<size_t>(below(symbols))];
+      store.entry(s, q) = TableEntry{write, static_cast<uint8_t>(below(states)), static_cast<uint8_t>("LRLRLRN-"[below(8)])};
+    }
+  }
+  const int head = below(4) == 0 ? 1 + below(3) : 1 + below(TAPE_CELLS);
+  for (int i = 0; i < below(30); ++i) {
+    const int cell = head - 10 + i;
+    if (TapeCells::holds(cell)) store.Tape[cell] = store.Alphabet[static_cast<size_t>(below(symbols))];
+  }
+  start = RunPosition{0, static_cast<int16_t>(head), startOffset(head)};
+  return store;
+}
+
+void expectAt(const RunHistory& h, const DirectRun& run, uint64_t step, const std::string& where) {
+  ASSERT_EQ(h.step(), step) << where;
+  const DirectRun::Config& c = run.configs[step];
+  EXPECT_EQ(h.position().state, c.pos.state) << where;
+  EXPECT_EQ(h.position().headCell, c.pos.headCell) << where;
+  EXPECT_EQ(h.position().tapeOffset, c.pos.tapeOffset) << where;
+  EXPECT_TRUE(h.store().Tape == c.tape) << where;
+  if (h.hasPending()) {
+    EXPECT_EQ(traceText(h.pending()), c.pending) << where;
+  }
+  const std::vector<PastStep> past = h.recent(EXPLORE_PAST_ROWS, c.pos.tapeOffset);
+  ASSERT_EQ(past.size(), std::min<uint64_t>(step + 1, EXPLORE_PAST_ROWS)) << where;
+  for (size_t k = 0; k < past.size(); ++k) {
+    const DirectRun::Config& then = run.configs[step - k];
+    EXPECT_EQ(past[k].headCell, then.pos.headCell) << where << " row " << k;
+    EXPECT_TRUE(past[k].row == stripRow(then.tape, c.pos.tapeOffset)) << where << " row " << k;
+  }
+}
+
+// The step a search from `from` must land on: the first (last) later
+// (earlier) one that matches, else the run's last step (its start).
+uint64_t expectedSearch(const MachineStore& program, const DirectRun& run, const StepFilter& f, uint64_t from,
+                        bool forward) {
+  auto store = std::make_unique<MachineStore>(program);
+  Stepper stepper(*store);
+  auto matches = [&](uint64_t m) {
+    store->Tape = run.configs[m].tape;
+    if (f.kind == StepFilter::Kind::StateChange && m == run.last()) return false;
+    return filterMatches(f, stepper, run.configs[m].pos, store->Tape);
+  };
+  if (forward) {
+    for (uint64_t m = from + 1; m <= run.last(); ++m)
+      if (matches(m)) return m;
+    return run.last();
+  }
+  for (uint64_t m = from; m-- > 0;)
+    if (matches(m)) return m;
+  return 0;
+}
+
+// Small budgets, so that checkpoints thin out and undo records run short.
+constexpr HistoryLimits TIGHT{8 * sizeof(Snapshot), 40};
+
+TEST(RunHistory, EveryStepEqualsTheDirectRunForwardAndBack) {
+  std::mt19937 rng(29);
+  for (int machine = 0; machine < 60; ++machine) {
+    RunPosition start;
+    const MachineStore program = randomMachine(rng, start);
+    const uint64_t limit = 1 + rng() % 3000;
+    const DirectRun run = directRun(program, start, limit);
+    RunHistory h(program, start, limit, machine % 2 == 0 ? TIGHT : HistoryLimits{});
+    uint64_t expected = 0;
+    for (int op = 0; op < 120; ++op) {
+      const std::string where = "machine " + std::to_string(machine) + " op " + std::to_string(op);
+      const int kind = static_cast<int>(rng() % 6);
+      if (kind == 0) {
+        h.forward();
+        expected = std::min(expected + 1, run.last());
+      } else if (kind == 1) {
+        h.back();
+        expected = expected == 0 ? 0 : expected - 1;
+      } else if (kind <= 3) {
+        const uint64_t target = rng() % (run.last() + 50);
+        while (!h.goTo(target)) {
+        }
+        expected = std::min(target, run.last());
+      } else {
+        const bool forward = kind == 4;
+        StepFilter f{rng() % 2 ? StepFilter::Kind::StateChange : StepFilter::Kind::State,
+                     static_cast<uint8_t>(rng() % 3)};
+        expected = expectedSearch(program, run, f, expected, forward);
+        uint64_t top = h.step();
+        SearchStop stop = SearchStop::Paused;
+        while (stop == SearchStop::Paused) stop = forward ? h.searchForward(f, 97) : h.searchBackward(f, top);
+        if (stop == SearchStop::Boundary && !forward) h.goTo(0);
+      }
+      expectAt(h, run, expected, where);
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_EQ(h.endKnown(), run.ended && h.frontier() == run.last());
+  }
+}
+
+TEST(RunHistory, CheckpointsStayWithinTheBudgetOnALongRun) {
+  MachineStore program;
+  counterMachine(program, 20);
+  const HistoryLimits limits{64 * sizeof(Snapshot), 1024};
+  RunHistory h(program, RunPosition{0, COUNTER_FIRST_DIGIT, 0}, 0, limits);
+  while (!h.goTo(~uint64_t{0})) {
+    EXPECT_LE(h.checkpoints(), 64u);
+  }
+  ASSERT_TRUE(h.endKnown());
+  EXPECT_EQ(h.end(), StepEnd::EntryMissing);
+  const uint64_t last = h.step();
+  const RunResult direct = runHeadless(program, COUNTER_FIRST_DIGIT, RunLimits{0, false, EngineChoice::Direct});
+  EXPECT_EQ(last, direct.steps);
+  // A step back from the end and a jump into the middle replay from checkpoints.
+  h.back();
+  EXPECT_EQ(h.step(), last - 1);
+  const RunResult before = runHeadless(program, COUNTER_FIRST_DIGIT, RunLimits{last - 1, false, EngineChoice::Direct});
+  EXPECT_TRUE(h.store().Tape == before.tape);
+  EXPECT_EQ(h.position().headCell, before.headCell);
+  while (!h.goTo(last / 3)) {
+  }
+  const RunResult middle = runHeadless(program, COUNTER_FIRST_DIGIT, RunLimits{last / 3, false, EngineChoice::Direct});
+  EXPECT_TRUE(h.store().Tape == middle.tape);
+  EXPECT_EQ(h.position().state, middle.state);
+  EXPECT_LE(h.checkpoints(), 64u);
+}
+
+TEST(RunHistory, AHeadOffTheTapeHasEndedBeforeItsFirstStep) {
+  MachineStore program;
+  counterMachine(program, 4);
+  for (int16_t head : {int16_t{0}, int16_t{1001}, int16_t{-5}}) {
+    RunHistory h(program, RunPosition{0, head, 0}, 100);
+    EXPECT_TRUE(h.atLast());
+    EXPECT_EQ(h.end(), StepEnd::TapeEnd);
+    h.forward();
+    h.back();
+    uint64_t top = 0;
+    EXPECT_EQ(h.searchForward(StepFilter{StepFilter::Kind::State, 0}, 10), SearchStop::Boundary);
+    EXPECT_EQ(h.searchBackward(StepFilter{StepFilter::Kind::State, 0}, top), SearchStop::Boundary);
+    EXPECT_EQ(h.step(), 0u);
+    EXPECT_EQ(h.pending().entry, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace tmsim
