@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "display/views.h"
 #include "editor/explore_screen.h"
+#include "machine/program_file.h"
 #include "machine/run_engine.h"
 #include "machine/run_history.h"
 #include "machines.h"
@@ -58,7 +59,8 @@ MachineStore randomMachine(std::mt19937& rng, RunPosition& start) {
   for (int q = 0; q < states; ++q) {
     for (int s = 0; s < symbols; ++s) {
       const uint8_t write = below(23) == 0 ? uint8_t{'Z'} : store.Alphabet[static_cast<size_t>(below(symbols))];
-      store.entry(s, q) = TableEntry{write, static_cast<uint8_t>(below(states)), static_cast<uint8_t>("LRLRLRN-"[below(8)])};
+      store.entry(s, q) =
+          TableEntry{write, static_cast<uint8_t>(below(states)), static_cast<uint8_t>("LRLRLRN-"[below(8)])};
     }
   }
   const int head = below(4) == 0 ? 1 + below(3) : 1 + below(TAPE_CELLS);
@@ -195,6 +197,215 @@ TEST(RunHistory, AHeadOffTheTapeHasEndedBeforeItsFirstStep) {
     EXPECT_EQ(h.step(), 0u);
     EXPECT_EQ(h.pending().entry, nullptr);
   }
+}
+
+// An explorer on a headless console, key by key.
+struct ExplorerOnKeys {
+  HeadlessBackend backend;
+  Console console{backend, ConsoleTiming::eager()};
+  std::unique_ptr<Explorer> explorer;
+
+  ExplorerOnKeys(const MachineStore& program, const RunPosition& start, uint64_t limit, HistoryLimits limits = {}) {
+    ExploreSetup setup;
+    setup.maxSteps = limit;
+    setup.limits = limits;
+    explorer = std::make_unique<Explorer>(console, program, start, setup);
+  }
+  // The keys of one pass, then the screen the next pass shows; false after Esc.
+  bool press(const Keys& keys) {
+    backend.type(keys);
+    const bool goesOn = explorer->pass();
+    explorer->draw();
+    return goesOn;
+  }
+  const Screen& screen() const { return console.screen(); }
+};
+
+// Rows of the screen as the direct run's configuration at `step` gives them.
+void expectScreenAt(const Screen& screen, const MachineStore& program, const DirectRun& run, uint64_t step,
+                    const std::string& where) {
+  const DirectRun::Config& c = run.configs[step];
+  ASSERT_EQ(screenText(screen, EXPLORE_STEP_ROW),
+            "Schritte: " + std::to_string(step) + "  Zustand: " + std::to_string(c.pos.state))
+      << where;
+  const bool endedHere = run.ended && step == run.last() && step > 0;
+  const std::string trace = endedHere ? run.taken[step - 1] : c.pending;
+  EXPECT_EQ(screenText(screen, 3), trace.substr(0, trace.find_last_not_of(' ') + 1)) << where;
+  EXPECT_EQ(screenText(screen, 4), "") << where;
+  HeadlessBackend strip;
+  Console expected(strip);
+  auto store = std::make_unique<MachineStore>(program);
+  store->Tape = c.tape;
+  ViewState view;
+  view.headCell = c.pos.headCell;
+  view.tapeOffset = c.pos.tapeOffset;
+  drawTapeView(expected, *store, view);
+  for (int row = STRIP_RULER_ROW; row <= STRIP_HEAD_ROW; ++row) {
+    for (int col = 1; col <= SCREEN_COLS; ++col) {
+      EXPECT_TRUE(screen.at(col, row) == expected.screen().at(col, row)) << where << " at " << col << "," << row;
+    }
+  }
+  const int lowest = EXPLORE_FIRST_PAST_ROW + EXPLORE_PAST_ROWS - 1;
+  for (uint64_t k = 0; k < EXPLORE_PAST_ROWS; ++k) {
+    const int row = lowest - static_cast<int>(k);
+    if (k > step) {
+      EXPECT_EQ(screenText(screen, row), "") << where << " row " << row;
+      continue;
+    }
+    const DirectRun::Config& then = run.configs[step - k];
+    const StripRow cells = stripRow(then.tape, c.pos.tapeOffset);
+    const int headCol = stripColumn(then.pos.headCell, c.pos.tapeOffset);
+    for (int col = 1; col <= STRIP_CELLS; ++col) {
+      const Cell& cell = screen.at(col, row);
+      EXPECT_EQ(cell.ch, cells[static_cast<size_t>(col - 1)]) << where << " at " << col << "," << row;
+      EXPECT_EQ(cell.bg == COLOR_LIGHT_GREY, col == headCol) << where << " at " << col << "," << row;
+    }
+  }
+}
+
+// A random key of the explorer, and the step the direct run says it leads to.
+Keys randomKey(std::mt19937& rng, const MachineStore& program, const DirectRun& run, uint64_t& step) {
+  const uint64_t last = run.last();
+  const int states = 4;
+  switch (rng() % 14) {
+    case 0: step = std::min(step + 1, last); return RIGHT;
+    case 1: step = std::min(step + 1, last); return text("s");
+    case 2:
+    case 3: step = step == 0 ? 0 : step - 1; return LEFT;
+    case 4: step = std::min(step + 100, last); return PGDN;
+    case 5: step -= std::min<uint64_t>(step, 100); return PGUP;
+    case 6: step = 0; return ext(SCAN_HOME);
+    case 7: step = last; return ext(SCAN_END);
+    case 8: {
+      const uint64_t target = rng() % (last + 30);
+      step = std::min(target, last);
+      return text("g" + std::to_string(target)) + ENTER;
+    }
+    case 9:
+    case 10: {
+      const bool forward = rng() % 2 == 0;
+      StepFilter f{StepFilter::Kind::StateChange};
+      step = expectedSearch(program, run, f, step, forward);
+      return rng() % 2 ? (forward ? ext(116) : ext(115)) : text(forward ? "." : ",");
+    }
+    case 11:
+    case 12: {
+      const bool forward = rng() % 2 == 0;
+      StepFilter f{StepFilter::Kind::State, static_cast<uint8_t>(rng() % states)};
+      std::string answer = std::to_string(f.state);
+      if (rng() % 2) {
+        f.kind = StepFilter::Kind::StateSymbol;
+        f.symbol = program.Alphabet[rng() % 2];
+        answer += std::string(" ") + static_cast<char>(f.symbol);
+      }
+      step = expectedSearch(program, run, f, step, forward);
+      return text(std::string(forward ? "b" : "v") + answer) + ENTER;
+    }
+    default: step = last; return SPACE;
+  }
+}
+
+TEST(Explorer, EveryScreenShowsTheDirectRunAtItsStep) {
+  std::mt19937 rng(2929);
+  for (int machine = 0; machine < 40; ++machine) {
+    RunPosition start;
+    const MachineStore program = randomMachine(rng, start);
+    const uint64_t limit = 1 + rng() % 1500;
+    const DirectRun run = directRun(program, start, limit);
+    ExplorerOnKeys ex(program, start, limit, machine % 2 == 0 ? TIGHT : HistoryLimits{});
+    ex.explorer->draw();
+    uint64_t step = 0;
+    expectScreenAt(ex.screen(), program, run, 0, "machine " + std::to_string(machine) + " at the start");
+    for (int k = 0; k < 60 && !::testing::Test::HasFailure(); ++k) {
+      const Keys keys = randomKey(rng, program, run, step);
+      ASSERT_TRUE(ex.press(keys));
+      expectScreenAt(ex.screen(), program, run, step,
+                     "machine " + std::to_string(machine) + " key " + std::to_string(k));
+    }
+    if (::testing::Test::HasFailure()) return;
+    EXPECT_FALSE(ex.press(ESC));
+  }
+}
+
+// The 16-digit counter of the command-line tests, from its start position.
+struct CounterExplorer : ExplorerOnKeys {
+  static const MachineStore& program() {
+    static const MachineStore store = [] {
+      MachineStore s;
+      resetMachine(s);
+      EXPECT_EQ(loadProgram(s, testDataPath("cli/counter")), LoadResult::Loaded);
+      return s;
+    }();
+    return store;
+  }
+  explicit CounterExplorer(uint64_t limit = DEFAULT_MAX_STEPS)
+      : ExplorerOnKeys(program(), RunPosition{0, program().StartPosition, startOffset(program().StartPosition)},
+                       limit) {}
+};
+
+TEST(Explorer, GoldenScreens) {
+  CounterExplorer ex;
+  ex.explorer->draw();
+  expectGolden("explore_start", ex.screen());
+  ex.press(text("g40") + ENTER);
+  expectGolden("explore_step_40", ex.screen());
+  ex.press(ext(SCAN_END));
+  expectGolden("explore_end", ex.screen());
+  ex.press(ext(SCAN_HOME));
+  expectGolden("explore_start", ex.screen());
+  CounterExplorer limited(50);
+  limited.press(ext(SCAN_END));
+  expectGolden("explore_step_limit", limited.screen());
+  // A prompt waits with what was typed so far.
+  limited.backend.type(text("b1 "));
+  EXPECT_THROW(limited.explorer->pass(), ScriptExhausted);
+  expectGolden("explore_prompt", limited.screen());
+}
+
+TEST(Explorer, LegendFitsItsRowAndBadAnswersAreSaid) {
+  EXPECT_LE(EXPLORE_LEGEND.size(), static_cast<size_t>(SCREEN_COLS));
+  CounterExplorer ex;
+  const struct {
+    Keys keys;
+    const char* note;
+  } cases[] = {
+      {text("gx") + ENTER, "Keine Schrittzahl: x"},
+      {text("g") + ENTER, "Keine Schrittzahl:"},
+      {text("g99999999999999999999999") + ENTER, "Keine Schrittzahl: 99999999999999999999999"},
+      {text("b100") + ENTER, "Zustand 0 bis 99, dahinter wahlweise ein Leerzeichen und ein Zeichen"},
+      {text("v1 ab") + ENTER, "Zustand 0 bis 99, dahinter wahlweise ein Leerzeichen und ein Zeichen"},
+      {text("g12") + ESC, ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(ex.press(c.keys));
+    EXPECT_EQ(screenText(ex.screen(), EXPLORE_NOTE_ROW), c.note);
+    EXPECT_EQ(ex.explorer->history().step(), 0u);
+  }
+  // Backspace takes back what was typed.
+  ASSERT_TRUE(ex.press(text("g17\b3") + ENTER));
+  EXPECT_EQ(ex.explorer->history().step(), 13u);
+}
+
+TEST(Explorer, EscCancelsASearchAndTheExplorerStays) {
+  // Backward from the end, looking for a state the counter never takes: the
+  // search runs stretch after stretch until Esc.
+  CounterExplorer ex(0);
+  ASSERT_TRUE(ex.press(ext(SCAN_END)));
+  const uint64_t end = ex.explorer->history().step();
+  ASSERT_GT(end, 100000u);
+  ex.backend.type(text("v7") + ENTER + ESC);
+  ASSERT_TRUE(ex.explorer->pass());
+  ex.explorer->draw();
+  EXPECT_EQ(ex.explorer->history().step(), end);
+  EXPECT_EQ(screenText(ex.screen(), EXPLORE_NOTE_ROW), "Suche abgebrochen");
+  // Space plays until a key; the key stops it and is taken.
+  ASSERT_TRUE(ex.press(ext(SCAN_HOME)));
+  ex.backend.type(SPACE + text("x"));
+  ASSERT_TRUE(ex.explorer->pass());
+  EXPECT_GT(ex.explorer->history().step(), 0u);
+  EXPECT_LT(ex.explorer->history().step(), end);
+  EXPECT_TRUE(ex.backend.scriptEmpty());
+  EXPECT_FALSE(ex.press(ESC));
 }
 
 }  // namespace

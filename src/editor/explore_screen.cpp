@@ -57,8 +57,7 @@ std::string limitMessage(uint64_t limit) {
 
 }  // namespace
 
-Explorer::Explorer(Console& console, const MachineStore& program, const RunPosition& start,
-                   const ExploreSetup& setup)
+Explorer::Explorer(Console& console, const MachineStore& program, const RunPosition& start, const ExploreSetup& setup)
     : console_(console), setup_(setup), history_(program, start, setup.maxSteps, setup.limits) {}
 
 void Explorer::draw() {
@@ -202,8 +201,9 @@ void Explorer::search(const StepFilter& filter, bool forward) {
   uint64_t scanTop = from;
   SearchStop stop = SearchStop::Paused;
   const Ending ending = slices(
-      forward ? "Suche vorw\x84rts, Schritt " : "Suche r\x81"
-                                                "ckw\x84rts, Schritt ",
+      forward ? "Suche vorw\x84rts, Schritt "
+              : "Suche r\x81"
+                "ckw\x84rts, Schritt ",
       [&] {
         stop = forward ? history_.searchForward(filter, SEARCH_SLICE) : history_.searchBackward(filter, scanTop);
         progress_ = forward ? history_.step() : scanTop;
@@ -270,8 +270,9 @@ void Explorer::askStep() {
 
 void Explorer::askState(bool forward) {
   std::string answer;
-  if (!ask(forward ? "Vorw\x84rts zu Zustand (und Zeichen): " : "R\x81"
-                                                               "ckw\x84rts zu Zustand (und Zeichen): ",
+  if (!ask(forward ? "Vorw\x84rts zu Zustand (und Zeichen): "
+                   : "R\x81"
+                     "ckw\x84rts zu Zustand (und Zeichen): ",
            answer)) {
     return;
   }

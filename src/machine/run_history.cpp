@@ -35,8 +35,7 @@ bool filterMatches(const StepFilter& filter, const Stepper& stepper, const RunPo
   return false;
 }
 
-RunHistory::RunHistory(const MachineStore& program, const RunPosition& start, uint64_t maxSteps,
-                       HistoryLimits limits)
+RunHistory::RunHistory(const MachineStore& program, const RunPosition& start, uint64_t maxSteps, HistoryLimits limits)
     : program_(program),
       slots_(readSlots(program)),
       start_(start),

@@ -126,8 +126,8 @@ class RunHistory {
 
   std::vector<Snapshot> checkpoints_;  // by step, the first at step 0
   size_t maxCheckpoints_;
-  uint64_t spacing_ = 64;  // at least so many steps between two checkpoints
-  uint64_t stretch_ = 64;  // the steps block steps take at a time
+  uint64_t spacing_ = 64;   // at least so many steps between two checkpoints
+  uint64_t stretch_ = 64;   // the steps block steps take at a time
   std::vector<Undo> undo_;  // a ring; the newest at undoEnd_ - 1
   size_t undoEnd_ = 0;
   size_t undoCount_ = 0;
