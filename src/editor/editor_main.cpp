@@ -43,8 +43,7 @@ int runEditor(MachineStore& store) {
 int runExplorer(const MachineStore& program, uint64_t maxSteps) {
   return withTerminal([&](Backend& backend) {
     Console console(backend);
-    // The block engine's memo and the checkpoints share 64 MB.
-    setMacroMemoCapBytes(uint64_t{16} << 20);
+    setMacroMemoCapBytes(EXPLORE_MEMO_BYTES);
     ExploreSetup setup;
     setup.maxSteps = maxSteps;
     const int16_t head = program.StartPosition;

@@ -25,6 +25,9 @@ inline constexpr int EXPLORE_FIRST_PAST_ROW = 7;
 inline constexpr int EXPLORE_PAST_ROWS = 13;
 inline constexpr int EXPLORE_EXPLAIN_ROW = 20;
 
+// What the block engine's memo may take beside the history's checkpoints.
+inline constexpr uint64_t EXPLORE_MEMO_BYTES = uint64_t{16} << 20;
+
 struct ExploreSetup {
   uint64_t maxSteps = DEFAULT_MAX_STEPS;  // 0: no limit
   HistoryLimits limits;

@@ -253,8 +253,8 @@ std::vector<PastStep> RunHistory::recent(int count, int16_t offset) const {
 }
 
 uint64_t RunHistory::bytes() const {
-  return checkpoints_.capacity() * sizeof(Snapshot) + undo_.size() * sizeof(Undo) +
-         (fast_ ? 3 : 2) * sizeof(MachineStore);
+  // The checkpoints' room is reserved whole, but only what they fill is touched.
+  return checkpoints_.size() * sizeof(Snapshot) + undo_.size() * sizeof(Undo) + (fast_ ? 3 : 2) * sizeof(MachineStore);
 }
 
 }  // namespace tmsim

@@ -89,7 +89,7 @@ class RunHistory {
 
   uint64_t spacing() const { return spacing_; }
   size_t checkpoints() const { return checkpoints_.size(); }
-  // What the history holds on the heap, the block engine's memo aside.
+  // What the history fills on the heap, the block engine's memo aside.
   uint64_t bytes() const;
 
  private:
