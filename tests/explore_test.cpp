@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 #include "cli/commands.h"
 #include "display/views.h"
@@ -406,6 +407,60 @@ TEST(Explorer, EscCancelsASearchAndTheExplorerStays) {
   EXPECT_LT(ex.explorer->history().step(), end);
   EXPECT_TRUE(ex.backend.scriptEmpty());
   EXPECT_FALSE(ex.press(ESC));
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+using namespace test;
+
+// What `tmsim explore` hands the explorer, and what it refuses before.
+TEST(ExploreCommand, HandsTheProgramAsRunReadsItOrSaysWhyNot) {
+  struct Seen {
+    bool started = false;
+    int16_t start = 0;
+    uint64_t maxSteps = 0;
+    std::string tape;
+  };
+  const std::string counter = testDataPath("cli/counter");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    int16_t start;
+    uint64_t maxSteps;
+    std::string tape;  // the used cells handed over
+    std::string err;
+  } cases[] = {
+      {{"explore", counter}, 0, 2, DEFAULT_MAX_STEPS, "0000000000000000", ""},
+      {{"explore", counter, "--max-steps", "0", "--start", "5"}, 0, 5, 0, "0000000000000000", ""},
+      {{"explore", counter, "--tape", "0110", "--margin", "3"}, 0, 4, DEFAULT_MAX_STEPS, "0110", ""},
+      {{"explore", counter, "--start", "1001"}, 2, 0, 0, "", "tmsim: --start: \"1001\" ist keine Zahl von 1 bis 1000"},
+      {{"explore", counter, "--max-steps", "-1"}, 2, 0, 0, "", "tmsim: --max-steps: \"-1\" ist keine Zahl von 0 bis"},
+      {{"explore", counter, "--tape", "0x"}, 2, 0, 0, "", "tmsim: "},
+      {{"explore", counter + "_missing"}, 2, 0, 0, "", "tmsim: "},
+      {{"explore"}, 2, 0, 0, "", "tmsim: DATEI fehlt"},
+  };
+  for (const auto& c : cases) {
+    Seen seen;
+    cli::setExplorerStarter([&](const MachineStore& program, uint64_t maxSteps) {
+      seen = Seen{true, program.StartPosition, maxSteps, usedTape(program, program.Tape)};
+      return 0;
+    });
+    std::ostringstream out, err;
+    const int code = cli::commandLine(c.args, out, err, [](MachineStore&) { return 99; });
+    cli::setExplorerStarter({});
+    const std::string what = c.args.size() > 2 ? c.args[2] : c.args.back();
+    EXPECT_EQ(code, c.code) << what << ": " << err.str();
+    EXPECT_EQ(seen.started, c.code == 0) << what;
+    EXPECT_EQ(err.str().rfind(c.err, 0), 0u) << what << ": " << err.str();
+    if (c.code != 0) continue;
+    EXPECT_EQ(seen.start, c.start) << what;
+    EXPECT_EQ(seen.maxSteps, c.maxSteps) << what;
+    EXPECT_EQ(seen.tape, c.tape) << what;
+  }
 }
 
 }  // namespace
