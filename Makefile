@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys fuzz-decoder fuzz-import fuzz-engines fuzz-long clean install package test-debian format-check web serve test-web bench-web
+.PHONY: all setup setup-tests build build-tests run test test-asan bench fuzz fuzz-setup fuzz-loader fuzz-keys fuzz-decoder fuzz-import fuzz-engines fuzz-long clean install package test-debian format-check web serve test-web bench-web bench-explore
 
 all: build
 
@@ -67,6 +67,12 @@ bench: build-tests
 	@bench/memory_bench.sh $(BUILD)
 	@bench/e2e_bench.sh $(BUILD)
 	@./$(BUILD)/tmsim_bench
+
+# The explorer on counters of about 10^6, 10^9 and 10^12 steps, by hand (not
+# in CI): End, G to random steps and a step back there, timed, and the peak
+# memory, which fails the target when it passes the explorer's budget.
+bench-explore: build-tests
+	@./$(BUILD)/tmsim_explore_bench
 
 # Each libFuzzer target for FUZZ_SECONDS, seeded with our own files; a finding
 # fails the target and is left in $(BUILD_FUZZ)/ (keep it in

@@ -473,6 +473,8 @@ TEST_F(GradingErrors, AReportThatCannotBeWrittenIsNeverASuccess) {
        "tmsim: /dev/full kann nicht geschrieben werden\n"},
       {{"import", test::testDataPath("formats/replace_a.yaml"), "-o", "none/x", "--force"},
        "tmsim: none/x.tur kann nicht geschrieben werden\n"},
+      // The explorer draws on the terminal, never on the output: without one it refuses.
+      {{"explore", inc_ + "model"}, "tmsim: explore braucht ein Terminal\n"},
   };
   std::set<std::string> called;
   for (const auto& c : calls) {
@@ -531,11 +533,13 @@ TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
        "tmsim: --inputs braucht mindestens ein Zeichen" + help},
       {{"lint", "--trace", inc_ + "model"}, "tmsim: lint kennt --trace nicht, nur run" + help},
       {{"run", inc_ + "model", "--json", "--csv"}, "tmsim: run kennt --csv nicht, nur check" + help},
-      {{"table", "--max-steps", "3", inc_ + "model"}, "tmsim: table kennt --max-steps nicht, nur run, check" + help},
+      {{"table", "--max-steps", "3", inc_ + "model"},
+       "tmsim: table kennt --max-steps nicht, nur run, check, explore" + help},
       {{"check", "--cases", "one.cases", "--start=3", inc_ + "model"},
-       "tmsim: check kennt --start nicht, nur run" + help},
+       "tmsim: check kennt --start nicht, nur run, explore" + help},
       {{"dot", inc_ + "model", "--bogus"}, "tmsim: dot kennt --bogus nicht" + help},
-      {{"--tape", "1", "run", inc_ + "model"}, "tmsim: --tape gilt für run und steht hinter dem Befehl" + help},
+      {{"--tape", "1", "run", inc_ + "model"},
+       "tmsim: --tape gilt für run, explore und steht hinter dem Befehl" + help},
       {{"--trace", inc_ + "model"}, "tmsim: --trace gilt für run und steht hinter dem Befehl" + help},
       {{inc_ + "model", inc_ + "w_tape"},
        "tmsim: der Editor öffnet genau eine DATEI, zu viel: " + inc_ + "w_tape" + help},

@@ -207,6 +207,7 @@ const std::vector<Subcommand>& subcommands() {
       {"lint", "Warnt vor allem, was das Laden stillschweigend annimmt oder ändert", readingOtherFormats(defineLint)},
       {"dot", "Zustandsgraph im Graphviz-Format DOT", readingOtherFormats(defineDot)},
       {"table", "die ganze Tabelle als Text", readingOtherFormats(defineTable)},
+      {"explore", "Geht im Lauf von DATEI vor und zurück, zu jedem Schritt", readingOtherFormats(defineExplore)},
       {"import", "Macht aus Regelzeilen, YAML oder .jff eine .tur-Datei", defineImport},
       {"export", "Schreibt DATEI als Regelzeilen, YAML oder .jff", defineExport},
   };

@@ -45,6 +45,12 @@ Runner defineCheck(CLI::App& app);
 Runner defineLint(CLI::App& app);
 Runner defineDot(CLI::App& app);
 Runner defineTable(CLI::App& app);
+Runner defineExplore(CLI::App& app);
+
+// `tmsim explore` shows the explorer on the loaded program from its start
+// position, through what the program's main sets here.
+using ExplorerStarter = std::function<int(const MachineStore& program, uint64_t maxSteps)>;
+void setExplorerStarter(ExplorerStarter start);
 
 // Exit codes of `run`, one for each way a run ends.
 int exitCodeOf(RunOutcome outcome);

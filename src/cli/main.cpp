@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
     return runEditor(store);
   }
   const std::vector<std::string> args(argv + 1, argv + argc);
+  cli::setExplorerStarter(
+      [](const MachineStore& program, uint64_t maxSteps) { return runExplorer(program, maxSteps); });
   int code = cli::commandLine(args, std::cout, std::cerr, [](MachineStore& store) { return runEditor(store); });
   // What is still buffered is part of the answer: a lost tail is a failure too.
   // A failure commandLine saw is already reported.

@@ -7,10 +7,15 @@
 #include "console/curses_terminal.h"
 #include "console/shown_text.h"
 #include "editor/editor.h"
+#include "editor/explore_screen.h"
 
 namespace tmsim {
 
-int runEditor(MachineStore& store) {
+namespace {
+
+// The terminal taken around `body`, given back whatever happens.
+template <typename Body>
+int withTerminal(Body&& body) {
   std::set_terminate([] {
     restoreTerminalInEmergency();
     std::fputs("tmsim: interner Fehler\n", stderr);
@@ -18,7 +23,7 @@ int runEditor(MachineStore& store) {
   });
   try {
     CursesTerminal terminal;
-    const Screen last = runProgram(terminal, store);
+    const Screen last = body(terminal);
     terminal.close(&last);
     return 0;
   } catch (const ConsoleError& e) {
@@ -32,6 +37,25 @@ int runEditor(MachineStore& store) {
     std::fprintf(stderr, "tmsim: interner Fehler: %s\n", shownText(e.what()).c_str());
     return 1;
   }
+}
+
+}  // namespace
+
+int runEditor(MachineStore& store) {
+  return withTerminal([&](Backend& backend) { return runProgram(backend, store); });
+}
+
+int runExplorer(const MachineStore& program, uint64_t maxSteps) {
+  return withTerminal([&](Backend& backend) {
+    Console console(backend);
+    setMacroMemoCapBytes(EXPLORE_MEMO_BYTES);
+    ExploreSetup setup;
+    setup.maxSteps = maxSteps;
+    const int16_t head = program.StartPosition;
+    exploreRun(console, program, RunPosition{0, head, startOffset(head)}, setup);
+    console.present();
+    return console.screen();
+  });
 }
 
 }  // namespace tmsim
