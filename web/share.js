@@ -8,8 +8,27 @@ import { programName } from './store.js';
 const SHARE_PREFIX = '#tur1:';
 const SHARE_LIMIT = 64 * 1024;
 
+// A slice of input inflates to at most about a thousand times its size, so
+// feeding the stream a slice at a time, and only as its output is read, stops
+// a link that would unpack to a gigabyte within a few kilobytes of the limit.
+const SLICE = 1024;
+
+function slices(bytes) {
+  let at = 0;
+  return new ReadableStream({
+    pull(controller) {
+      if (at >= bytes.length) {
+        controller.close();
+        return;
+      }
+      controller.enqueue(bytes.slice(at, at + SLICE));
+      at += SLICE;
+    },
+  }, { highWaterMark: 0 });
+}
+
 async function pipe(bytes, stream, limit) {
-  const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+  const reader = slices(bytes).pipeThrough(stream).getReader();
   const chunks = [];
   let size = 0;
   for (;;) {
@@ -17,7 +36,7 @@ async function pipe(bytes, stream, limit) {
     if (done) break;
     size += value.length;
     if (size > limit) {
-      reader.cancel();
+      reader.cancel().catch(() => {});
       throw new Error('zu groß');
     }
     chunks.push(value);
