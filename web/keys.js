@@ -58,7 +58,8 @@ export function ownsKeys(e) {
   // The device keyboard's input: its characters come as input events, its
   // other keys (Enter, Backspace, arrows) here.
   if (e.target.id === 'device-keys') return e.type !== 'keydown' || [...e.key].length !== 1 || e.altKey;
-  return e.target === document.body || e.target === document.documentElement || e.target.id === 'screen';
+  // A paste after a click on the screen comes from the span under the click.
+  return e.target === document.body || e.target === document.documentElement || Boolean(e.target.closest?.('#screen'));
 }
 
 // A button that does its work and gives the keys back to the screen.

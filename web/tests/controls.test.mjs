@@ -76,6 +76,20 @@ test('paste at the name prompt types what the prompt takes; elsewhere it types n
   await ctx.close();
 });
 
+test('paste after a click on the screen types at the prompt, and the name then loads', async () => {
+  const ctx = await site.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
+  const { page } = await site.open(ctx);
+  await page.click('#screen', { position: { x: 200, y: 60 } });
+  await press(page, 'l', 'j');
+  await waitForText(page, 'Dateiname: ');
+  await page.click('#screen', { position: { x: 300, y: 100 } });
+  await paste(page, 'examples/palindrome');
+  await waitForText(page, 'Dateiname: examples/pal');
+  await press(page, 'Enter');
+  await waitForText(page, '"A"');
+  await ctx.close();
+});
+
 test('the key bar sends the keyboard\'s keys; the device keyboard types', async () => {
   const ctx = await site.browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
   const { page } = await site.open(ctx);
