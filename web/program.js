@@ -43,7 +43,10 @@ export class Page {
   }
 
   onKey(e) {
-    if (isFocusOutKey(e)) {
+    // Tab with the focus nowhere goes to the controls, as on any page; the
+    // screen must have the focus to give the program its Tab.
+    const loose = e.target === document.body || e.target === document.documentElement;
+    if (isFocusOutKey(e) || (loose && e.key === 'Tab' && !e.shiftKey)) {
       e.preventDefault();
       document.getElementById('toolbar').querySelector('button').focus();
       return;

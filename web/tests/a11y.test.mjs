@@ -43,6 +43,15 @@ test('the grid is one image with a name, not 25 rows of box characters', async (
   await ctx.close();
 });
 
+test('every button has a name of its own', async () => {
+  const { ctx, page } = await site.open();
+  const names = (await axNodes(page)).filter((n) => n.role?.value === 'button').map((n) => n.name?.value ?? '');
+  assert.ok(names.length > 8, names.join(', '));
+  assert.deepEqual(names.filter((n) => n.trim() === ''), []);
+  assert.deepEqual(names.filter((n, i) => names.indexOf(n) !== i), [], 'named twice');
+  await ctx.close();
+});
+
 test('the live region says the table cursor, the prompt line, a failure and the end', async () => {
   const { ctx, page } = await site.open();
   await pressScript(page, 'small_program');

@@ -98,6 +98,16 @@ test('Ctrl+. leaves the screen for the controls; Tab moves among them; a click o
   await ctx.close();
 });
 
+test('Tab with the focus on the page itself goes to the first control, not to the program', async () => {
+  const { ctx, page } = await site.open();
+  await page.evaluate(() => document.activeElement.blur());
+  assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+  await press(page, 'Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'smaller');
+  assert.equal(await readScreen(page), readGolden('start'), 'the program got no Tab');
+  await ctx.close();
+});
+
 test('a placeholder while loading, and a message when the program cannot load', async () => {
   const ctx = await site.browser.newContext();
   await ctx.route('**/tmsim.wasm', (r) => r.abort());

@@ -129,6 +129,33 @@ test('uploads: names L can type, a size limit, asked before a file is replaced',
   await ctx.close();
 });
 
+// By name, or by content under a .tur name: each refused with its reason,
+// and another simulator's machine with the way to convert it.
+const REFUSED = [
+  { file: 'notes.txt', bytes: '0 * * r 0\n', says: /Regelzeilen.*„tmsim import notes\.txt“/ },
+  { file: 'inc.yaml', bytes: 'input: 1011\n', says: /turingmachine\.io.*„tmsim import inc\.yaml“/ },
+  { file: 'M.YML', bytes: 'table:\n', says: /YAML.*„tmsim import M\.YML“/ },
+  { file: 'automat.jff', bytes: '<?xml version="1.0"?><structure>', says: /JFLAP.*„tmsim import automat\.jff“/ },
+  { file: 'bild.png', bytes: '\x89PNG', says: /keine \.tur-Datei, sondern eine \.png-Datei: nicht hochgeladen\.$/ },
+  { file: 'jflap.tur', bytes: '<structure type="turing">', says: /JFLAP/ },
+  { file: 'yaml.tur', bytes: 'blank: " "\nstart state: a\n', says: /YAML/ },
+  { file: 'binär.tur', bytes: 'Alphabet\0\0', says: /Binärdaten: nicht hochgeladen\.$/ },
+];
+test('uploads that are no .tur are refused, and the status says why', async () => {
+  const { ctx, page } = await site.open();
+  for (const c of REFUSED) {
+    await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+    await page.setInputFiles('#upload-file', { name: c.file, mimeType: 'application/octet-stream', buffer: Buffer.from(c.bytes, 'latin1') });
+    await until(`${c.file} refused`, 5000, async () => ({ ok: /keine \.tur-Datei/.test(await page.textContent('#status')) }));
+    const said = await page.textContent('#status');
+    assert.match(said, c.says, c.file);
+    assert.ok(said.startsWith(`„${c.file}“ ist keine .tur-Datei`), said);
+  }
+  assert.deepEqual(await listed(page), []);
+  assert.deepEqual(await records(page), []);
+  await ctx.close();
+});
+
 test('the list: the file just saved is selected; rename and delete ask first', async () => {
   const { ctx, page } = await site.open();
   await pressScript(page, 'small_program');
