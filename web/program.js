@@ -6,12 +6,12 @@ import { Grid, promptLine } from './grid.js';
 import { isFocusOutKey, ownsKeys, pageKeyFor } from './keys.js';
 import { FilePanel } from './panel.js';
 import { Sessions } from './session.js';
-import { FileStore } from './store.js';
+import { EXAMPLES_DIR, FileStore, USER_DIR } from './store.js';
 
 export class Page {
   constructor() {
     this.grid = new Grid(document.getElementById('screen'));
-    this.announcer = new Announcer();
+    this.announcer = new Announcer((command, name) => this.whyFailed(command, name));
     this.keys = [];
     this.wakeUp = null;
     this.running = true;
@@ -86,7 +86,7 @@ export class Page {
   }
   keyReady() {
     this.noteMachine();
-    this.announcer.note(this.grid.last);
+    this.announcer.note(this.grid.last, this.grid.cursor);
     if (this.keys.length > 0) return Promise.resolve();
     return new Promise((resolve) => { this.wakeUp = resolve; });
   }
@@ -119,6 +119,16 @@ export class Page {
   }
   written(path) {
     this.panel.written(path);
+    this.announcer.saved(path.slice(path.lastIndexOf('/') + 1));
+  }
+  // What the page can tell of a failed load or save: whether the file, or
+  // the folder to save in, is there (names as main.cpp's confine takes them).
+  whyFailed(command, name) {
+    const plain = name.replace(/^\/+/, '');
+    const path = plain.startsWith('examples/') ? `${EXAMPLES_DIR}/${plain.slice(9)}.tur` : `${USER_DIR}/${plain}.tur`;
+    const there = (p) => Module.FS.analyzePath(p).exists;
+    if (command === 'laden') return there(path) ? 'die Datei ist keine lesbare .tur-Datei' : 'diese Datei gibt es nicht';
+    return there(path.slice(0, path.lastIndexOf('/'))) ? 'die Datei lässt sich nicht schreiben' : 'diesen Ordner gibt es nicht';
   }
 
   // Asked of the program between its steps: the browser runs only while the
