@@ -3,6 +3,7 @@
 // A new part (a panel, a tool) is a module of its own, wired here.
 import { status } from './announce.js';
 import { copyOut, pasteIntoPrompt, screenText } from './copy.js';
+import { wireExamples } from './examples.js';
 import { PAGE_EXTENDED, buildKeyBar, deviceKeyboard, ownsKeys, pageKeyFor, plainButton } from './keys.js';
 import { Page } from './program.js';
 import { Scale } from './scale.js';
@@ -78,9 +79,7 @@ for (const id of ['restore', 'offer', 'ended']) {
 window.addEventListener('unhandledrejection', (e) => {
   if (page.firstPaint === null) loadFailed(String(e.reason?.message ?? e.reason ?? 'tmsim.wasm').slice(0, 200));
 });
-document.getElementById('examples').addEventListener('change', (e) => {
-  status(`Beispiel: mit L als „${e.target.selectedOptions[0].text}“ laden.`);
-});
+wireExamples(page);
 document.getElementById('upload-file').addEventListener('change', (e) => {
   upload(page.panel, [...e.target.files]).catch(() => status('Hochladen fehlgeschlagen.'));
   e.target.value = '';

@@ -4,6 +4,7 @@ import { COLS, ROWS } from './grid.js';
 
 export class Scale {
   static PAD = 8;  // the screen's padding, both sides
+  static AT_EASE = 17;  // px of font
   constructor() {
     this.step = 0;
     this.screen = document.getElementById('screen');
@@ -34,10 +35,11 @@ export class Scale {
     const roomH = window.innerHeight - besides;
     const byHeight = roomH / this.perPixel.h;
     const alone = Math.min(roomW / this.perPixel.w, byHeight);
-    // The controls go beside the grid where that costs it little, else below.
+    // The controls go beside the grid where that costs it little or leaves it
+    // large enough to read at ease (a laptop's window), else below.
     const aside = document.querySelector('aside').getBoundingClientRect().width + parseFloat(main.columnGap);
     const beside = Math.min((roomW - aside) / this.perPixel.w, byHeight);
-    const best = beside >= alone * 0.85 ? beside : alone;
+    const best = beside >= alone * 0.85 || beside >= Scale.AT_EASE ? beside : alone;
     // A quarter pixel less than the exact fit, for rounding in the layout.
     const fits = Math.floor(best * 4 - 1) / 4;
     this.fitting = Math.max(4, fits);

@@ -227,6 +227,38 @@ test('two saves of one name keep their order, however long the first takes', asy
   await ctx.close();
 });
 
+test('an example loads in one click, says what it does, and asks before it replaces unsaved work', async () => {
+  const { ctx, page } = await site.open();
+  const names = await listed(page, 'examples');
+  const about = await page.evaluate(async (n) => {
+    const { about } = await import('./examples.js');
+    return n.map(about);
+  }, names);
+  assert.deepEqual(names.filter((n, i) => about[i] === ''), [], 'an example without its line');
+  await page.click('#examples option[value="palindrome.tur"]');
+  await waitForText(page, '"A"');
+  assert.match(await page.textContent('#example-about'), /^palindrome: prüft/);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  await expectGolden(page, 'open_palindrome');
+  // Unsaved work: asked, and no keeps it.
+  await press(page, 'Delete');
+  await until('the change noticed', 5000, async () => ({ ok: await page.evaluate(() => Module.page.isChanged()) }));
+  const before = await readScreen(page);
+  let asked = '';
+  page.once('dialog', (d) => { asked = d.message(); d.dismiss(); });
+  await page.click('#examples option[value="anbn.tur"]');
+  await until('the question', 5000, async () => ({ ok: asked !== '' }));
+  assert.match(asked, /nicht gespeichert\. Trotzdem „examples\/anbn“ laden\?/);
+  assert.equal(await readScreen(page), before);
+  // Not while a question waits on the prompt line.
+  await page.focus('#screen');
+  await press(page, 'l');
+  await waitForText(page, 'Wirklich laden?');
+  await page.click('#examples option[value="anbn.tur"]');
+  await until('refused', 5000, async () => ({ ok: /Erst zurück in den Editor/.test(await page.textContent('#status')) }));
+  await ctx.close();
+});
+
 test('the examples are listed and download byte for byte', async () => {
   const { ctx, page } = await site.open();
   const names = await listed(page, 'examples');
