@@ -86,6 +86,11 @@ document.getElementById('upload-file').addEventListener('change', (e) => {
 });
 document.getElementById('screen').focus();
 
+// Kept for use without a network once the first screen is there.
+window.addEventListener('load', () => {
+  navigator.serviceWorker?.register('sw.js').catch(() => {});
+});
+
 if (location.protocol === 'file:') {
   loadFailed('file');
 } else {

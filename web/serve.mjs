@@ -2,6 +2,7 @@
 // each with its type, compressed when the folder holds a .br or .gz of it and
 // the browser takes that encoding.
 // Usage: node web/serve.mjs SITE_DIR [PORT]   (port 0: any free one)
+import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -83,9 +84,15 @@ export function startServer(root, port = 0) {
         'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
         'Content-Length': bytes.length,
         'Cache-Control': 'no-cache',
+        // A file asked for again (by the service worker, say) costs a 304.
+        ETag: `"${createHash('sha256').update(bytes).digest('base64url').slice(0, 22)}"`,
         Vary: 'Accept-Encoding',
       };
       if (encoding) headers['Content-Encoding'] = encoding;
+      if (req.headers['if-none-match'] === headers.ETag) {
+        res.writeHead(304, { ETag: headers.ETag, 'Cache-Control': 'no-cache', Vary: 'Accept-Encoding' }).end();
+        return;
+      }
       res.writeHead(200, headers);
       res.end(req.method === 'HEAD' ? undefined : bytes);
     } catch {

@@ -14,7 +14,7 @@ const SITE = join(SOURCE_DIR, 'build-web', 'site');
 const FILES = {
   'index.html': 'text/html; charset=utf-8',
   ...Object.fromEntries(['boot', 'page', 'program', 'grid', 'announce', 'keys', 'store', 'panel', 'uploads', 'session',
-    'share', 'copy', 'scale', 'examples'].map((m) => [`${m}.js`, 'text/javascript; charset=utf-8'])),
+    'share', 'copy', 'scale', 'examples', 'sw'].map((m) => [`${m}.js`, 'text/javascript; charset=utf-8'])),
   'page.css': 'text/css; charset=utf-8',
   'tmsim.js': 'text/javascript; charset=utf-8',
   'tmsim.wasm': 'application/wasm',
