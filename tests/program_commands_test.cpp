@@ -123,6 +123,32 @@ TEST_F(InScratchDir, FailedSaveSaysSoAndTheWorkStays) {
   expectGolden("save_failed", ed.console.screen());
 }
 
+// Our failure message is cleared before the next question; text the commands
+// leave themselves (Z's count) still shows through as before.
+TEST_F(InScratchDir, AQuestionAfterAFailureStandsAlone) {
+  const struct {
+    Keys before;
+    Keys key;
+    std::string line;
+  } cases[] = {
+      {text("sj/kein/ordner") + ENTER, text("l"), "Wirklich laden?"},
+      {text("lj/kein/ordner") + ENTER, text("s"), "Wirklich speichern?"},
+      {text("sj/kein/ordner") + ENTER, text("n"), "Wirklich Neues Prgm?"},
+      {text("sj/kein/ordner") + ENTER, text("z"), "Wirklich Zufall?"},
+      {text("sj/kein/ordner") + ENTER + DOWN + text("z") + text("n"), text("l"), "Wirklich laden??"},
+      {text("zj12") + ENTER, text("l"), "Wirklich laden?e: 12"},
+      {text("sj/kein/ordner") + ENTER + text("zj12") + ENTER, text("s"), "Wirklich speichern?2"},
+  };
+  for (const auto& c : cases) {
+    Editor ed;
+    ed.start();
+    someProgram(ed);
+    ASSERT_TRUE(ed.press(c.before));
+    ed.pressUntilWaiting(c.key);
+    EXPECT_EQ(promptLine(ed), c.line);
+  }
+}
+
 TEST_F(InScratchDir, FileNamesWithUmlauts) {
   Editor ed;
   ed.start();

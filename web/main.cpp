@@ -120,6 +120,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_typeable(int cp) {
   const auto code = tmsim::unicodeToCp437(static_cast<char32_t>(cp));
   return code && *code >= 32 && *code != 127 && *code != 255;
 }
+// The slot whose symbol shows as this glyph, or -1: the live region names the
+// slot of the column the cursor is in.
+extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_slot(int cp) {
+  if (page.store == nullptr) return -1;
+  for (int slot = 0; slot < tmsim::SYMBOL_COUNT; ++slot) {
+    const uint8_t symbol = page.store->Alphabet[slot];
+    if (symbol != tmsim::NO_SYMBOL && tmsim::cp437ToUnicode(symbol) == static_cast<char32_t>(cp)) return slot;
+  }
+  return -1;
+}
 // The glyph a cell with this byte shows.
 extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_glyph(int code) {
   return static_cast<int>(tmsim::cp437ToUnicode(static_cast<uint8_t>(code)));

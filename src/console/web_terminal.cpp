@@ -5,7 +5,7 @@
 #include "console/cp437.h"
 #include "console/keys.h"
 
-// The page's side of these calls is Module.page, set up by web/page.js.
+// The page's side of these calls is Module.page, set up by web/program.js.
 
 EM_JS(void, tmsim_page_paint, (const uint32_t* cells, int count, int col, int row),
       { Module.page.paint(HEAPU32.subarray(cells >> 2, (cells >> 2) + count), col, row); });

@@ -17,6 +17,9 @@ struct EditorState : ViewState {
   int16_t savedRow = 0;
   std::string fileName;
   int16_t randomStateCount = 0;
+  // Whether our own "... fehlgeschlagen" stands on the prompt line: the next
+  // question clears it first, where older text would otherwise show through.
+  bool failureShown = false;
 };
 
 }  // namespace tmsim

@@ -22,15 +22,18 @@ void askFileName(Console& console, EditorState& state) {
 }
 
 // A failure stays on the prompt line until a later command clears it.
-void reportOnPromptLine(Console& console, bool failed, std::string_view message) {
+void reportOnPromptLine(Console& console, EditorState& state, bool failed, std::string_view message) {
   clearPromptLine(console);
   if (failed) console.writeText(message);
+  state.failureShown = failed;
 }
 
 }  // namespace
 
 uint8_t askYesNo(Console& console, EditorState& state, std::string_view question) {
   console.moveTo(PROMPT_COL, PROMPT_ROW);
+  if (state.failureShown) console.clearToEndOfLine();
+  state.failureShown = false;
   console.writeText(question);
   do {
     state.lastKey = upcase(console.readKey());
@@ -48,7 +51,7 @@ void loadCommand(EditorContext& ctx, EditorState& state) {
       if (result != LoadResult::NotOpened) moveHeadToStart(ctx.store, state);
     }
   }
-  reportOnPromptLine(ctx.console, failed, "Laden fehlgeschlagen");
+  reportOnPromptLine(ctx.console, state, failed, "Laden fehlgeschlagen");
   drawTapeView(ctx.console, ctx.store, state);
   drawTableView(ctx.console, ctx.store, state);
 }
@@ -69,7 +72,7 @@ void saveCommand(EditorContext& ctx, EditorState& state) {
     askFileName(ctx.console, state);
     if (!state.fileName.empty()) failed = !saveProgram(ctx.store, state.fileName);
   }
-  reportOnPromptLine(ctx.console, failed, "Speichern fehlgeschlagen");
+  reportOnPromptLine(ctx.console, state, failed, "Speichern fehlgeschlagen");
 }
 
 void randomCommand(EditorContext& ctx, EditorState& state) {

@@ -43,15 +43,24 @@ test('the grid is one image with a name, not 25 rows of box characters', async (
   await ctx.close();
 });
 
+test('every button has a name of its own', async () => {
+  const { ctx, page } = await site.open();
+  const names = (await axNodes(page)).filter((n) => n.role?.value === 'button').map((n) => n.name?.value ?? '');
+  assert.ok(names.length > 8, names.join(', '));
+  assert.deepEqual(names.filter((n) => n.trim() === ''), []);
+  assert.deepEqual(names.filter((n, i) => names.indexOf(n) !== i), [], 'named twice');
+  await ctx.close();
+});
+
 test('the live region says the table cursor, the prompt line, a failure and the end', async () => {
   const { ctx, page } = await site.open();
   await pressScript(page, 'small_program');
   await expectGolden(page, 'entry_defined');
-  await waitForSpoken(page, /^Zustand 0, Zeichen 1: Schreibe 1, Folgezustand 1, nach rechts$/);
+  await waitForSpoken(page, /^Zustand 0, Feld 1, Zeichen 1: Schreibe 1, Folgezustand 1, nach rechts$/);
   await press(page, 'ArrowLeft');
-  await waitForSpoken(page, /^Zustand 0, Zeichen 0: kein Eintrag$/);
+  await waitForSpoken(page, /^Zustand 0, Feld 0, Zeichen 0: kein Eintrag$/);
   await press(page, 'ArrowUp');
-  await waitForSpoken(page, /^Alphabet: 0$/);
+  await waitForSpoken(page, /^Alphabet, Feld 0: 0$/);
   await press(page, 's');
   await waitForSpoken(page, /Wirklich speichern\?/);
   await press(page, 'j');
@@ -85,5 +94,52 @@ test('the live region after a run: each step\'s trace line, the outcome, the way
   await press(page, 's', ' ');
   await expectGolden(page, 'run_e2e_end');
   await waitForSpoken(page, /^Es ist ein Fehler aufgetreten! \(Turingtabelleneintrag existiert nicht\)\. <ENTER> um zur Programmeingabe zu gelangen/);
+  await ctx.close();
+});
+
+// Every key of a session is answered in the live region, a repeat too: each
+// key, then the text said for it.
+const SESSION = [
+  ['l', /^Wirklich laden\?$/], ['j', /^Dateiname:$/],
+  ...[...'examples/busy_beaver_3'].map((ch) => [ch, /^Dateiname: /]),
+  ['Enter', /^Geladen: examples\/busy_beaver_3\. Zustand 0, Feld 0, Zeichen /],
+  ['ArrowLeft', /^Zustand 0, Feld 0, Zeichen 0: Schreibe 1, Folgezustand 1, nach rechts$/],
+  ['ArrowLeft', /^Zustand 0, Feld 0, Zeichen 0: Schreibe 1, Folgezustand 1, nach rechts$/],
+  ['ArrowRight', /^Zustand 0, Feld 1, Zeichen 1: Schreibe/],
+  ['ArrowRight', /^Zustand 0, Feld 2, Zeichen \(leer\): kein Eintrag$/],
+  ['ArrowRight', /^Zustand 0, Feld 3, Zeichen \(leer\): kein Eintrag$/],
+  ['ArrowLeft', /^Zustand 0, Feld 2, /], ['ArrowLeft', /^Zustand 0, Feld 1, /],
+  ['Enter', /^Zustand 0, Feld 1, Zeichen 1: Schreibe\? Ein Zeichen des Alphabets, Enter behält 1$/],
+  ['Enter', /^Folgezustand \d+: mit den Pfeiltasten ändern, Enter übernimmt$/],
+  ['ArrowUp', /^Folgezustand \d+: /],
+  ['Enter', /^Bewegung\? L, R oder N, Enter behält (nach links|nach rechts|bleibt stehen)$/],
+  ['Enter', /^Zustand 0, Feld 1, Zeichen 1: Schreibe 1, Folgezustand/],
+  ['s', /^Wirklich speichern\?$/], ['j', /^Dateiname:$/],
+  ...[...'/kein/ordner'].map((ch) => [ch, /^Dateiname: /]),
+  ['Enter', /^Speichern fehlgeschlagen: „\/kein\/ordner“, diesen Ordner gibt es nicht\. Zustand 0, Feld 1/],
+  ['s', /^Wirklich speichern\?$/], ['j', /^Dateiname:$/], ['b', /^Dateiname: b$/], ['b', /^Dateiname: bb$/],
+  ['Enter', /^Gespeichert: bb\.tur\. Zustand 0, Feld 1/],
+  ['l', /^Wirklich laden\?$/], ['j', /^Dateiname:$/], ['x', /^Dateiname: x$/],
+  ['Enter', /^Laden fehlgeschlagen: „x“, diese Datei gibt es nicht\. Zustand 0, Feld 1, Zeichen 1: /],
+  ['Tab', /^Band, Zelle \d+: /], ['ArrowRight', /^Band, Zelle \d+: /], ['Tab', /^Zustand 0, Feld 1, /],
+];
+test('a scripted session: every key is announced, an unchanged text again', async () => {
+  const { ctx, page } = await site.open();
+  await page.evaluate(() => {
+    window.said = [];
+    new MutationObserver(() => window.said.push(document.getElementById('announce').textContent.trim()))
+      .observe(document.getElementById('announce'), { childList: true, characterData: true, subtree: true });
+  });
+  const heard = [];
+  for (const [key, want] of SESSION) {
+    const before = await page.evaluate(() => window.said.length);
+    await press(page, key);
+    const { screen } = await until(`an announcement for ${key}`, 5000, async () => {
+      const said = await page.evaluate(() => window.said);
+      return { ok: said.length > before, screen: said.slice(before).join(' | ') };
+    });
+    heard.push(screen);
+    assert.match(screen, want, `after ${key}: ${heard.slice(-4).join(' || ')}`);
+  }
   await ctx.close();
 });

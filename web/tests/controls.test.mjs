@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { createDeflateRaw } from 'node:zlib';
 import { after, before, test } from 'node:test';
 import { SOURCE_DIR, expectGolden, launch, press, pressScript, readGolden, readScreen, until, waitForText } from './harness.mjs';
 
@@ -70,6 +71,20 @@ test('paste at the name prompt types what the prompt takes; elsewhere it types n
   await waitForText(page, 'Dateiname: ');
   await paste(page, 'examples/\tpali€ndrome\n');
   await waitForText(page, 'Dateiname: examples/');
+  await press(page, 'Enter');
+  await waitForText(page, '"A"');
+  await ctx.close();
+});
+
+test('paste after a click on the screen types at the prompt, and the name then loads', async () => {
+  const ctx = await site.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
+  const { page } = await site.open(ctx);
+  await page.click('#screen', { position: { x: 200, y: 60 } });
+  await press(page, 'l', 'j');
+  await waitForText(page, 'Dateiname: ');
+  await page.click('#screen', { position: { x: 300, y: 100 } });
+  await paste(page, 'examples/palindrome');
+  await waitForText(page, 'Dateiname: examples/pal');
   await press(page, 'Enter');
   await waitForText(page, '"A"');
   await ctx.close();
@@ -187,5 +202,40 @@ test('a share link gives the same machine byte for byte; a damaged one gives a m
     await p.close();
   }
   await other.close();
+  await ctx.close();
+});
+
+// 64 MB of blanks deflate to 64 KB; the link would unpack to a thousand times
+// the limit. Fed a slice at a time, the stream stops a few KB in.
+test('a link that unpacks far past 64 KB is refused after a few KB of it', async () => {
+  const deflate = createDeflateRaw({ level: 9 });
+  const packed = [];
+  deflate.on('data', (c) => packed.push(c));
+  const blanks = Buffer.alloc(1 << 20, 32);
+  for (let i = 0; i < 64; i++) deflate.write(blanks);
+  await new Promise((r) => deflate.end(r));
+  const ctx = await site.browser.newContext();
+  await ctx.addInitScript(() => {
+    const Real = DecompressionStream;
+    window.fed = 0;
+    window.DecompressionStream = class {
+      constructor(format) {
+        const real = new Real(format);
+        const writer = real.writable.getWriter();
+        this.readable = real.readable;
+        this.writable = new WritableStream({
+          write: (chunk) => { window.fed += chunk.length; return writer.write(chunk); },
+          close: () => writer.close(),
+          abort: (why) => writer.abort(why),
+        });
+      }
+    };
+  });
+  const page = await ctx.newPage();
+  await page.goto(`${site.url}#tur1:${Buffer.concat(packed).toString('base64url')}`);
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('beschädigt'), null, { timeout: 10000 });
+  const fed = await page.evaluate(() => window.fed);
+  assert.ok(fed > 0 && fed <= 8 * 1024, `${fed} of ${Buffer.concat(packed).length} packed bytes inflated`);
+  assert.equal(await page.isHidden('#offer'), true);
   await ctx.close();
 });

@@ -17,12 +17,25 @@ function chromiumPath() {
   return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 }
 
+// A browser that talks to nobody but the test's server: no update checks,
+// sync, sign-in, safe-browsing lists, field trials or first-run pages. What
+// Debian's chromium still tries on its own (an on-demand component, the
+// account list) finds no host: every name but 127.0.0.1 resolves to nothing.
+export const QUIET_BROWSER = [
+  '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run', '--no-default-browser-check',
+  '--disable-default-apps', '--disable-extensions', '--disable-domain-reliability',
+  '--disable-client-side-phishing-detection', '--metrics-recording-only', '--no-pings', '--disable-breakpad',
+  '--disable-features=Translate,OptimizationHints,MediaRouter,AutofillServerCommunication,NetworkTimeServiceQuerying',
+  '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+];
+
 // One browser and server for a test file; each test gets a fresh context
 // (its own IndexedDB) unless it asks to keep one. TMSIM_CHROMIUM_ARGS adds
 // browser flags, for experiments (say --js-flags=--no-liftoff).
 export async function launch(buildDir = process.env.TMSIM_BUILD_WEB ?? join(SOURCE_DIR, 'build-web', 'site')) {
   const { server, url } = await startServer(buildDir);
-  const args = ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', ...(process.env.TMSIM_CHROMIUM_ARGS ?? '').split(' ').filter(Boolean)];
+  const args = [...QUIET_BROWSER, ...(process.env.TMSIM_CHROMIUM_ARGS ?? '').split(' ').filter(Boolean)];
   const browser = await chromium.launch({ executablePath: chromiumPath(), args, headless: true });
   return {
     url,

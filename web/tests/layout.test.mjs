@@ -39,6 +39,29 @@ for (const v of VIEWPORTS) {
   });
 }
 
+// On a laptop's window the files, examples and tools stand beside the screen,
+// each in view without scrolling; on a netbook they go below it.
+test('every control in view at 1280 x 800, beside the screen; below it at 1024 x 600', async () => {
+  for (const [width, height, beside] of [[1280, 800, true], [1024, 600, false]]) {
+    const ctx = await site.browser.newContext({ viewport: { width, height } });
+    const { page } = await site.open(ctx);
+    await page.evaluate(() => document.fonts.load('16px "tmsim mono"'));
+    const boxes = await page.evaluate(() => [...document.querySelectorAll('button, select, input:not([type=file]), textarea')]
+      .filter((e) => e.offsetParent !== null && e.id !== 'device-keys')
+      .map((e) => ({ id: e.id, ...JSON.parse(JSON.stringify(e.getBoundingClientRect())) })));
+    assert.ok(boxes.some((b) => b.id === 'upload') && boxes.some((b) => b.id === 'examples'), JSON.stringify(boxes));
+    const screen = await gridBox(page);
+    const outside = boxes.filter((b) => b.left < 0 || b.top < 0 || b.right > width || b.bottom > height);
+    if (beside) {
+      assert.deepEqual(outside.map((b) => b.id), [], `${width} x ${height}`);
+      assert.ok(boxes.find((b) => b.id === 'upload').left >= screen.right, 'the files beside the screen');
+    } else {
+      assert.ok(boxes.find((b) => b.id === 'upload').top >= screen.bottom, 'the files below the screen');
+    }
+    await ctx.close();
+  }
+});
+
 test('A+ and A- step the font size; above the fitting size the page scrolls', async () => {
   const ctx = await site.browser.newContext({ viewport: { width: 1024, height: 600 } });
   const { page } = await site.open(ctx);
@@ -95,6 +118,16 @@ test('Ctrl+. leaves the screen for the controls; Tab moves among them; a click o
   await page.click('#screen');
   await press(page, 'ArrowDown', 'ArrowRight');
   await expectGolden(page, 'start_cursor_1_1');
+  await ctx.close();
+});
+
+test('Tab with the focus on the page itself goes to the first control, not to the program', async () => {
+  const { ctx, page } = await site.open();
+  await page.evaluate(() => document.activeElement.blur());
+  assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+  await press(page, 'Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'smaller');
+  assert.equal(await readScreen(page), readGolden('start'), 'the program got no Tab');
   await ctx.close();
 });
 

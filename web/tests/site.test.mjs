@@ -7,13 +7,14 @@ import { request } from 'node:http';
 import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { after, before, test } from 'node:test';
-import { SOURCE_DIR, launch } from './harness.mjs';
-import { startServer } from '../serve.mjs';
+import { SOURCE_DIR, expectGolden, launch, press, waitForText } from './harness.mjs';
+import { POLICY, startServer } from '../serve.mjs';
 
 const SITE = join(SOURCE_DIR, 'build-web', 'site');
 const FILES = {
   'index.html': 'text/html; charset=utf-8',
-  'page.js': 'text/javascript; charset=utf-8',
+  ...Object.fromEntries(['boot', 'page', 'program', 'grid', 'announce', 'keys', 'store', 'panel', 'uploads', 'session',
+    'share', 'copy', 'scale', 'examples', 'sw'].map((m) => [`${m}.js`, 'text/javascript; charset=utf-8'])),
   'page.css': 'text/css; charset=utf-8',
   'tmsim.js': 'text/javascript; charset=utf-8',
   'tmsim.wasm': 'application/wasm',
@@ -107,6 +108,67 @@ test('the font is cut to a glyph list that holds every glyph the screen can show
     const shown = await page.evaluate(() => Array.from({ length: 256 }, (_, i) => String.fromCodePoint(Module._tmsim_web_glyph(i))));
     const kept = new Set(readFileSync(join(SOURCE_DIR, 'web', 'glyphs.txt'), 'utf8').replace(/\n$/, ''));
     assert.deepEqual(shown.filter((ch) => !kept.has(ch)), [], 'glyphs.txt lacks these');
+    await ctx.close();
+  } finally {
+    await site.close();
+  }
+});
+
+test('every answer, a refusal too, forbids frames, referrers and anything but the site itself', async () => {
+  for (const path of ['/', '/page.js', '/tmsim.wasm', '/nothing-here', '/%']) {
+    const { headers } = await get(path);
+    assert.equal(headers['content-security-policy'], POLICY, path);
+    assert.equal(headers['x-frame-options'], 'DENY', path);
+    assert.equal(headers['referrer-policy'], 'no-referrer', path);
+  }
+  assert.match(POLICY, /default-src 'none'/);
+  assert.doesNotMatch(POLICY, /'unsafe-inline'|'unsafe-eval'|\*/);
+});
+
+// Every violation the page meets is reported to it as an event, before any
+// of its own scripts run.
+test('the page works under its policy: no violation while it loads, edits, runs, copies and shares', async () => {
+  const site = await launch(SITE);
+  try {
+    const ctx = await site.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
+    await ctx.addInitScript(() => {
+      window.violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    });
+    const messages = [];
+    const { page } = await site.open(ctx);
+    page.on('console', (m) => { if (/Content Security Policy/i.test(m.text())) messages.push(m.text()); });
+    await expectGolden(page, 'start');
+    await press(page, 'l', 'j');
+    await waitForText(page, 'Dateiname');
+    for (const ch of 'examples/palindrome') await press(page, ch);
+    await press(page, 'Enter');
+    await waitForText(page, '"A"');
+    await page.click('#copy-screen');
+    await page.click('#share');
+    await page.waitForFunction(() => /Link kopiert/.test(document.getElementById('status').textContent));
+    await press(page, 'r');
+    await waitForText(page, 'Einzelschritt');
+    assert.deepEqual(await page.evaluate(() => window.violations), []);
+    assert.deepEqual(messages, []);
+    await ctx.close();
+  } finally {
+    await site.close();
+  }
+});
+
+// Whatever the page asks for, a font or an icon or a script of a library,
+// comes from the server that sent it.
+test('a page load makes no request beyond the local server', async () => {
+  const site = await launch(SITE);
+  try {
+    const ctx = await site.browser.newContext();
+    const requested = [];
+    ctx.on('request', (r) => requested.push(r.url()));
+    const { page } = await site.open(ctx);
+    await page.waitForLoadState('networkidle');
+    assert.ok(requested.length > 10, requested.join(' '));
+    assert.deepEqual(requested.filter((u) => !u.startsWith(site.url)), []);
     await ctx.close();
   } finally {
     await site.close();

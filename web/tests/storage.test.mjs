@@ -129,6 +129,33 @@ test('uploads: names L can type, a size limit, asked before a file is replaced',
   await ctx.close();
 });
 
+// By name, or by content under a .tur name: each refused with its reason,
+// and another simulator's machine with the way to convert it.
+const REFUSED = [
+  { file: 'notes.txt', bytes: '0 * * r 0\n', says: /Regelzeilen.*„tmsim import notes\.txt“/ },
+  { file: 'inc.yaml', bytes: 'input: 1011\n', says: /turingmachine\.io.*„tmsim import inc\.yaml“/ },
+  { file: 'M.YML', bytes: 'table:\n', says: /YAML.*„tmsim import M\.YML“/ },
+  { file: 'automat.jff', bytes: '<?xml version="1.0"?><structure>', says: /JFLAP.*„tmsim import automat\.jff“/ },
+  { file: 'bild.png', bytes: '\x89PNG', says: /keine \.tur-Datei, sondern eine \.png-Datei: nicht hochgeladen\.$/ },
+  { file: 'jflap.tur', bytes: '<structure type="turing">', says: /JFLAP/ },
+  { file: 'yaml.tur', bytes: 'blank: " "\nstart state: a\n', says: /YAML/ },
+  { file: 'binär.tur', bytes: 'Alphabet\0\0', says: /Binärdaten: nicht hochgeladen\.$/ },
+];
+test('uploads that are no .tur are refused, and the status says why', async () => {
+  const { ctx, page } = await site.open();
+  for (const c of REFUSED) {
+    await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+    await page.setInputFiles('#upload-file', { name: c.file, mimeType: 'application/octet-stream', buffer: Buffer.from(c.bytes, 'latin1') });
+    await until(`${c.file} refused`, 5000, async () => ({ ok: /keine \.tur-Datei/.test(await page.textContent('#status')) }));
+    const said = await page.textContent('#status');
+    assert.match(said, c.says, c.file);
+    assert.ok(said.startsWith(`„${c.file}“ ist keine .tur-Datei`), said);
+  }
+  assert.deepEqual(await listed(page), []);
+  assert.deepEqual(await records(page), []);
+  await ctx.close();
+});
+
 test('the list: the file just saved is selected; rename and delete ask first', async () => {
   const { ctx, page } = await site.open();
   await pressScript(page, 'small_program');
@@ -197,6 +224,38 @@ test('two saves of one name keep their order, however long the first takes', asy
   await command(page, 's', 'folge');
   await page.waitForFunction(() => window.slowWritten && Module.page.files.pending.size === 0);
   assert.deepEqual(Buffer.from(await record(page, 'folge.tur')), example('palindrome'));
+  await ctx.close();
+});
+
+test('an example loads in one click, says what it does, and asks before it replaces unsaved work', async () => {
+  const { ctx, page } = await site.open();
+  const names = await listed(page, 'examples');
+  const about = await page.evaluate(async (n) => {
+    const { about } = await import('./examples.js');
+    return n.map(about);
+  }, names);
+  assert.deepEqual(names.filter((n, i) => about[i] === ''), [], 'an example without its line');
+  await page.click('#examples option[value="palindrome.tur"]');
+  await waitForText(page, '"A"');
+  assert.match(await page.textContent('#example-about'), /^palindrome: prüft/);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  await expectGolden(page, 'open_palindrome');
+  // Unsaved work: asked, and no keeps it.
+  await press(page, 'Delete');
+  await until('the change noticed', 5000, async () => ({ ok: await page.evaluate(() => Module.page.isChanged()) }));
+  const before = await readScreen(page);
+  let asked = '';
+  page.once('dialog', (d) => { asked = d.message(); d.dismiss(); });
+  await page.click('#examples option[value="anbn.tur"]');
+  await until('the question', 5000, async () => ({ ok: asked !== '' }));
+  assert.match(asked, /nicht gespeichert\. Trotzdem „examples\/anbn“ laden\?/);
+  assert.equal(await readScreen(page), before);
+  // Not while a question waits on the prompt line.
+  await page.focus('#screen');
+  await press(page, 'l');
+  await waitForText(page, 'Wirklich laden?');
+  await page.click('#examples option[value="anbn.tur"]');
+  await until('refused', 5000, async () => ({ ok: /Erst zurück in den Editor/.test(await page.textContent('#status')) }));
   await ctx.close();
 });
 
