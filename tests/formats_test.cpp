@@ -108,15 +108,16 @@ TEST(ImportedFixtures, AJflapStayOnItsOwnSymbolIsASuccessLoopAndSaysSo) {
   auto store = std::make_unique<MachineStore>();
   const formats::ImportResult imported = formats::importMachine(Format::Jff, jff, *store);
   ASSERT_TRUE(imported.ok) << imported.error;
-  EXPECT_EQ(std::count_if(imported.report.begin(), imported.report.end(),
+  const std::vector<std::string> report = imported.report.full();
+  EXPECT_EQ(std::count_if(report.begin(), report.end(),
                           [](const std::string& line) { return line.find("liefe das endlos") != std::string::npos; }),
             1);
-  EXPECT_NE(std::find(imported.report.begin(), imported.report.end(),
+  EXPECT_NE(std::find(report.begin(), report.end(),
                       "<transition> Nr. 1 in Zeile 1: bleibt im Zustand, schreibt das gelesene Zeichen und bewegt "
                       "sich nicht; im anderen Simulator liefe das endlos, in tmsim ist es die erfolgreiche "
                       "Endlosschleife"),
-            imported.report.end());
-  EXPECT_EQ(imported.report.front(), "Zustand ohne Namen (id 0) → 0 (Start)");
+            report.end());
+  EXPECT_NE(std::find(report.begin(), report.end(), "  ohne Namen (id 0) → 0 (Start)"), report.end());
   placeInput(*store, imported, "b");
   const RunResult result = runHeadless(*store, store->StartPosition);
   EXPECT_EQ(result.outcome, RunOutcome::EndlessLoop);
@@ -130,7 +131,7 @@ TEST(ImportedFixtures, GoldenReports) {
     auto store = std::make_unique<MachineStore>();
     const formats::ImportResult imported = formats::importMachine(format, fixture(file), *store);
     std::string text;
-    for (const std::string& line : imported.report) text += line + "\n";
+    for (const std::string& line : imported.report.full()) text += line + "\n";
     expectGoldenText(std::string("formats/") + file + ".report", text);
   }
 }
@@ -189,10 +190,9 @@ TEST_F(InScratchDir, ImportRefusesWhatTmsimCannotHoldNamingWhere) {
          for (char c = 'A'; c <= 'V'; ++c) t += std::string("0 ") + c + " " + c + " r 0\n";
          return t;
        }(),
-       "Zeile 21: Die Maschine hat 23 Zeichen (\"_\" \"A\" \"B\" \"C\" \"D\" \"E\" \"F\" \"G\" \"H\" \"I\" \"J\" \"K\" "
-       "\"L\" "
-       "\"M\" "
-       "\"N\" \"O\" \"P\" \"Q\" \"R\" \"S\" \"T\" \"U\" \"V\"), tmsim fasst höchstens 21"},
+       // The count and the first few, however many there are.
+       "Zeile 21: Die Maschine hat 23 Zeichen (\"_\" \"A\" \"B\" \"C\" \"D\" \"E\" \"F\" \"G\" \"H\" \"I\" …), "
+       "tmsim fasst höchstens 21"},
       {"twice.txt", "0 a b r 0\n; dazwischen\n0 a c l 0\n",
        "Zeile 1 und Zeile 3: zwei Regeln für Zustand \"0\" und Zeichen \"a\": tmsim ist deterministisch"},
       {"twice_wild.txt", "* * a r 0\n* * b l 0\n",
@@ -275,7 +275,8 @@ TEST(Export, CountsInTheReportAgreeWithTheirNouns) {
   store->entry(1, 0) = TableEntry{'1', 1, MOVE_NONE};  // the one stay move
   store->entry(1, 1) = TableEntry{'1', 0, MOVE_RIGHT};
   const auto has = [](const formats::ExportResult& r, const std::string& start) {
-    return std::any_of(r.report.begin(), r.report.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    const std::vector<std::string> report = r.report.full();
+    return std::any_of(report.begin(), report.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
   };
   EXPECT_TRUE(has(formats::exportMachine(Format::Rules, *store), "1 erfolgreiche Endlosschleife führt in den Zustand"));
   const formats::ExportResult yaml = formats::exportMachine(Format::Yaml, *store);
@@ -285,7 +286,7 @@ TEST(Export, CountsInTheReportAgreeWithTheirNouns) {
 
 TEST_F(InScratchDir, ImportWritesBesideTheFileAndReplacesOnlyWithForce) {
   scratch_->write("count_a.txt", fixture("count_a.txt"));
-  Outcome o = call({"import", "count_a.txt"});
+  Outcome o = call({"import", "count_a.txt", "-v"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(
       o.err, "count_a.txt:\n" + [] {
@@ -340,10 +341,13 @@ TEST_F(InScratchDir, EveryCommandReadsTheOtherFormats) {
   EXPECT_EQ(o.err, "");
   // A .txt FILE is a .tur program unless --format says otherwise.
   EXPECT_EQ(call({"run", "count.txt"}).err, "tmsim: count.txt.tur: Datei nicht gefunden\n");
-  o = call({"run", "count.txt", "--format", "rules", "--tape", "_AA", "--start", "2", "-v"});
+  // --tape after the margin of 100 the file's own input would get; -v's report once, under the file's name.
+  o = call({"run", "count.txt", "--format", "rules", "--tape", "_AA", "--start", "102", "-v"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("Band: \"XX\""), std::string::npos) << o.out;
-  EXPECT_EQ(o.err.rfind("count.txt: Zustand \"0\" → 0 (Start)\n", 0), 0u) << o.err;
+  EXPECT_EQ(o.err.rfind("count.txt:\n  Anhaltende Zustände", 0), 0u) << o.err;
+  EXPECT_NE(o.err.find("\n    \"0\" → 0 (Start)\n"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("count.txt:", 1), o.err.find("count.txt: --tape")) << o.err;
   EXPECT_EQ(call({"check", "--against", "erase.jff", "erase.jff", "--up-to", "3"}).code, 0);
   // --format leaves a .tur FILE a program file: a model beside rule lines.
   ASSERT_EQ(call({"import", "count.txt", "-o", "model"}).code, 0);
@@ -387,7 +391,7 @@ TEST_F(InScratchDir, RunReadsTapeInTheOtherSimulatorsSymbols) {
   // Rule lines only by --format: a .txt FILE is a program file otherwise.
   const auto run = [](const std::string& file, const std::vector<std::string>& more) {
     std::vector<std::string> args{"run", file};
-    if (file == "count.txt") args.insert(args.end(), {"--format", "rules"});
+    if (file.size() > 4 && file.substr(file.size() - 4) == ".txt") args.insert(args.end(), {"--format", "rules"});
     args.insert(args.end(), more.begin(), more.end());
     return call(args);
   };
@@ -402,10 +406,10 @@ TEST_F(InScratchDir, RunReadsTapeInTheOtherSimulatorsSymbols) {
   }
 
   Outcome o;
-  // In neither the symbols nor the alphabet.
-  for (const auto& [file, tape, shown] :
-       {std::tuple{"count.txt", "aqa", "\"q\" an Stelle 2"}, std::tuple{"erase.jff", "a$", "\"$\" an Stelle 2"},
-        std::tuple{"replace.yaml", "\u00e9", "\"\u00e9\" an Stelle 1"}}) {
+  // In neither the symbols nor the alphabet, where no wildcard takes them in.
+  scratch_->write("plain.txt", "0 a x r 0\n0 _ _ * halt\n");
+  for (const auto& [file, tape, shown] : {std::tuple{"plain.txt", "aqa", "\"q\" an Stelle 2"},
+                                          std::tuple{"replace.yaml", "\u00e9", "\"\u00e9\" an Stelle 1"}}) {
     o = run(file, {"--tape", tape});
     EXPECT_EQ(o.code, cli::EXIT_USAGE);
     EXPECT_EQ(o.err, std::string("tmsim: Das Zeichen ") + shown + " steht nicht im Alphabet\n");
@@ -414,9 +418,9 @@ TEST_F(InScratchDir, RunReadsTapeInTheOtherSimulatorsSymbols) {
 
   // A symbol of more than one byte.
   scratch_->write("umlaut.txt", "0 \u00e9 \u00fc r 0\n0 _ _ * halt\n");
-  o = run("umlaut.txt", {"--format", "rules", "--tape", "\u00e9\u00e9"});
+  o = run("umlaut.txt", {"--tape", "\u00e9\u00e9"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_NE(o.out.find("Schritte: 4\nZustand: 1\nKopf: 3\nBand: \"**\"\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Schritte: 4\nZustand: 1\nKopf: 103\nBand: \"**\"\n"), std::string::npos) << o.out;
 
   // -v names the tape it made; a .tur FILE reads tmsim's characters only.
   o = run("count.txt", {"--tape", "abba", "-v"});
@@ -610,12 +614,13 @@ TEST(RoundTrip, RandomStoresKeepTheirRunsThroughEveryFormat) {
         if (outcomeOf(engine.end()) == RunOutcome::EntryMissing) {
           const StepTrace& last = engine.lastTrace();
           if (last.entry && last.entry->Write != last.symbol) {
-            EXPECT_NE(std::find_if(exported.report.begin(), exported.report.end(),
+            const std::vector<std::string> report = exported.report.warnings();
+            EXPECT_NE(std::find_if(report.begin(), report.end(),
                                    [](const std::string& l) {
                                      return l.find("fehlende") != std::string::npos &&
                                             l.find("ein anderes Zeichen") != std::string::npos;
                                    }),
-                      exported.report.end());
+                      report.end());
           }
           run->Tape[engine.position().headCell] = last.symbol;
         }
