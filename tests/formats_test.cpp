@@ -75,13 +75,23 @@ TEST(ImportedFixtures, RunAsTheirFormatSays) {
       {"erase_b.jff", Format::Jff, "a&b", "ABB", RunOutcome::EntryMissing, 3, 0},
       {"erase_b.jff", Format::Jff, "b", "B", RunOutcome::EntryMissing, 1, 0},
       {"erase_b.jff", Format::Jff, "", "", RunOutcome::EndlessLoop, 3, 2},
+      // A final state accepts on entry, its own transition unused (JFLAP leaves "aa").
+      {"final_out.jff", Format::Jff, "aa", "AA", RunOutcome::EndlessLoop, 2, 1},
+      {"turingbb.jff", Format::Jff, "11", "00", RunOutcome::EndlessLoop, 4, 1},
+      {"jflap8.jff", Format::Jff, "11", "00", RunOutcome::EndlessLoop, 4, 1},
+      // The file's own input, a space in it a blank.
+      {"initial_tape.txt", Format::Rules, std::nullopt, "1_2A", RunOutcome::EndlessLoop, 5, 2},
+      // The tape beyond the input holds the file's blank '0', not a space.
+      {"zero_blank.yaml", Format::Yaml, std::nullopt, "11", RunOutcome::EndlessLoop, 4, 1},
+      // BB(2): 6 steps in the literature, the success loop's one more.
+      {"busy_beavers.bb", Format::Bb, std::nullopt, "1111", RunOutcome::EndlessLoop, 7, 2},
   };
   for (const FixtureRun& r : runs) {
     SCOPED_TRACE(std::string(r.file) + " on \"" + r.input.value_or("(its own)") + "\"");
     auto store = std::make_unique<MachineStore>();
     const formats::ImportResult imported = formats::importMachine(r.format, fixture(r.file), *store);
     ASSERT_TRUE(imported.ok) << imported.error;
-    EXPECT_EQ(store->StartPosition, formats::INPUT_MARGIN + 1);
+    EXPECT_EQ(store->StartPosition, formats::inputMargin(r.format) + 1);
     if (r.input) placeInput(*store, imported, *r.input);
     const RunResult result = runHeadless(*store, store->StartPosition);
     EXPECT_EQ(usedTape(*store, result.tape), r.tape);
@@ -360,6 +370,166 @@ TEST_F(InScratchDir, EveryCommandReadsTheOtherFormats) {
   EXPECT_EQ(call({"dot", "erase.jff"}).code, 0);
   o = call({"dot", "broken.jff"});
   EXPECT_EQ(o.code, cli::EXIT_USAGE);
+}
+
+bool reportHas(const formats::Report& report, const std::string& part) {
+  const std::vector<std::string> lines = report.full();
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+// What the import options change, each against the file's own reading.
+TEST(ImportOptions, StartStateSymbolsLineAndMargin) {
+  auto store = std::make_unique<MachineStore>();
+  formats::ImportResult r = formats::importMachine(Format::Rules, fixture("start_q0.txt"), *store);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(reportHas(r.report, "Der Startzustand \"0\" hat keine Regel")) << "the idle start is named";
+  EXPECT_TRUE(reportHas(r.report, "Regeln haben \"q0\""));
+  formats::ImportOptions options;
+  options.startState = "q0";
+  r = formats::importMachine(Format::Rules, fixture("start_q0.txt"), *store, options);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_FALSE(reportHas(r.report, "hat keine Regel"));
+  placeInput(*store, r, "aa");
+  EXPECT_EQ(runHeadless(*store, store->StartPosition).outcome, RunOutcome::EndlessLoop);
+  options.startState = "q9";
+  r = formats::importMachine(Format::Rules, fixture("start_q0.txt"), *store, options);
+  EXPECT_EQ(r.error, "--start-state: den Zustand \"q9\" gibt es nicht (Zustände: \"q0\"; \"halt\")");
+  // JFLAP's start by the name a state shows.
+  options.startState = "q1";
+  r = formats::importMachine(Format::Jff, fixture("final_out.jff"), *store, options);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.states.front(), "q1");
+
+  // A wildcard covers symbols from outside the file, the file's own keep their characters.
+  options = {};
+  options.symbols = "xyA";
+  r = formats::importMachine(Format::Rules, fixture("initial_tape.txt"), *store, options);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.symbols.at("a"), 'A');
+  EXPECT_EQ(r.symbols.at("x"), 'X');
+  EXPECT_EQ(r.symbols.count("A"), 0u) << "A is already the character of a";
+  EXPECT_TRUE(reportHas(r.report, "gelten nur für die"));
+  r = formats::importMachine(Format::Yaml, fixture("zero_blank.yaml"), *store, options);
+  EXPECT_EQ(r.symbols.count("x"), 0u) << "no wildcard, no outside symbols";
+  EXPECT_EQ(store->blank(), '0');
+
+  // The second machine of a list; a margin of its own.
+  options = {};
+  options.line = 3;
+  r = formats::importMachine(Format::Bb, fixture("busy_beavers.bb"), *store, options);
+  ASSERT_TRUE(r.ok) << r.error;
+  RunResult run = runHeadless(*store, store->StartPosition);
+  EXPECT_EQ(run.outcome, RunOutcome::EntryMissing);
+  EXPECT_EQ(run.steps, 6u) << "--- counts as the literature does";
+  options.line = 9;
+  EXPECT_EQ(formats::importMachine(Format::Bb, fixture("busy_beavers.bb"), *store, options).error,
+            "--line 9: die Datei hat nur 4 Zeilen");
+  options = {};
+  options.margin = 10;
+  r = formats::importMachine(Format::Yaml, fixture("zero_blank.yaml"), *store, options);
+  EXPECT_EQ(store->StartPosition, 11);
+}
+
+// Each item of the peers' own files the report names.
+TEST(ImportedFixtures, ReportsNameWhatChangesAndWhatIsDropped) {
+  const struct {
+    const char* file;
+    Format format;
+    const char* part;
+  } cases[] = {
+      {"final_out.jff", Format::Jff, "1 Übergänge aus Endzuständen entfallen (<transition> Nr. 2 in Zeile 9)"},
+      {"final_out.jff", Format::Jff, "Notizen <note> (1)"},
+      {"final_out.jff", Format::Jff, "Beschriftungen <label> (1)"},
+      {"turingbb.jff", Format::Jff, "<type>turingbb</type> ohne Bausteine: gelesen als turing"},
+      {"jflap8.jff", Format::Jff, "Gelesen als JFLAP 8"},
+      {"initial_tape.txt", Format::Rules, "Zeile 2: $INITIAL_TAPE ist die Eingabe"},
+      {"busy_beavers.bb", Format::Bb, "Die Datei hat 2 Maschinen; gelesen wird die in Zeile 2"},
+      {"busy_beavers.bb", Format::Bb, "zählt in tmsim einen Schritt mehr als in der Literatur"},
+  };
+  for (const auto& c : cases) {
+    auto store = std::make_unique<MachineStore>();
+    const formats::ImportResult r = formats::importMachine(c.format, fixture(c.file), *store);
+    ASSERT_TRUE(r.ok) << c.file << ": " << r.error;
+    EXPECT_TRUE(reportHas(r.report, c.part)) << c.file << " lacks: " << c.part;
+  }
+  // In brief, one line a kind: never longer than the full list.
+  auto store = std::make_unique<MachineStore>();
+  const formats::ImportResult r = formats::importMachine(Format::Rules, fixture("count_a.txt"), *store);
+  EXPECT_LT(r.report.brief().size(), r.report.full().size());
+  EXPECT_EQ(r.report.brief().front(), r.report.warnings().front()) << "warnings first";
+}
+
+TEST(ImportedFixtures, JflapEightWithoutItsPartsSaysWhatIsMissing) {
+  auto store = std::make_unique<MachineStore>();
+  std::string text = fixture("jflap8.jff");
+  text.replace(text.find("state_set"), 9, "somewhere");
+  EXPECT_EQ(formats::importMachine(Format::Jff, text, *store).error, "JFLAP 8: <structure type=\"state_set\"> fehlt");
+}
+
+TEST(ImportedFixtures, YamlLinesInsideSourceCodeAreLinesOfTheFile) {
+  const std::string doc =
+      "name: m\nsource code: |\n  blank: ' '\n  start state: s\n  table:\n    s:\n      a: {R: t}\n";
+  auto store = std::make_unique<MachineStore>();
+  EXPECT_EQ(formats::importMachine(Format::Yaml, doc, *store).error,
+            "Zeile 7: der Folgezustand \"t\" steht nicht in table");
+}
+
+TEST_F(InScratchDir, ExportKeepsTheNamesItWasImportedWith) {
+  scratch_->write("replace.yaml", fixture("replace_a.yaml"));
+  // From the file itself, back to its own format and in the plain form.
+  ASSERT_EQ(call({"export", "replace.yaml", "--to", "yaml", "-o", "again.yaml"}).code, 0);
+  ASSERT_EQ(call({"export", "replace.yaml", "--to", "yaml", "--plain", "-o", "plain.yaml"}).code, 0);
+  const std::string again = readFile("again.yaml"), plain = readFile("plain.yaml");
+  EXPECT_EQ(again.rfind("name: replace\nsource code: |\n", 0), 0u) << again;
+  EXPECT_NE(plain.find("start state: scan\n"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("'a': {write: 'b', R: scan}"), std::string::npos) << plain;
+  for (const char* file : {"again.yaml", "plain.yaml"}) {
+    const Outcome o = call({"run", file});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("Band: \"BBB\""), std::string::npos) << file << o.out;
+  }
+  // Through a saved map, while the program is the one it was saved with.
+  ASSERT_EQ(call({"import", "replace.yaml", "--names"}).code, 0);
+  ASSERT_TRUE(std::filesystem::exists("replace.tur.names"));
+  ASSERT_EQ(call({"export", "replace", "--to", "rules"}).code, 0);
+  // Rule lines start in "0"; the other states and the symbols keep their names.
+  EXPECT_NE(readFile("replace.txt").find("\n0 a b r 0\n"), std::string::npos) << readFile("replace.txt");
+  EXPECT_NE(readFile("replace.txt").find("\nback _ _ r accept\n"), std::string::npos) << readFile("replace.txt");
+  scratch_->write("replace.tur", readFile("replace.tur") + "\n");
+  const Outcome o = call({"export", "replace", "--to", "rules", "--force"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.err.find("replace.tur.names gehört zu einer anderen Fassung des Programms"), std::string::npos) << o.err;
+  EXPECT_NE(readFile("replace.txt").find("\n0 A B r 0\n"), std::string::npos) << readFile("replace.txt");
+  EXPECT_NE(readFile("replace.txt").find("\n1 _ _ r 2\n"), std::string::npos) << readFile("replace.txt");
+  // The busy-beaver notation comes back as it was.
+  scratch_->write("bb2.bb", "1RB1LB_1LA1RZ\n");
+  ASSERT_EQ(call({"export", "bb2.bb", "--to", "bb", "-o", "back.bb"}).code, 0);
+  EXPECT_EQ(readFile("back.bb"), "1RB1LB_1LA1RZ\n");
+}
+
+TEST_F(InScratchDir, ImportIntoAFolderAndNeverOntoADevice) {
+  scratch_->write("count_a.txt", fixture("count_a.txt"));
+  std::filesystem::create_directory("out");
+  for (const char* target : {"out/", "out"}) {
+    std::filesystem::remove("out/count_a.tur");
+    EXPECT_EQ(call({"import", "count_a.txt", "-o", target}).code, 0);
+    EXPECT_TRUE(std::filesystem::exists("out/count_a.tur")) << target;
+  }
+  const Outcome o = call({"import", "count_a.txt", "-o", "/dev/null"});
+  EXPECT_EQ(o.code, cli::EXIT_USAGE);
+  EXPECT_EQ(o.err, "tmsim: /dev/null: ist keine gewöhnliche Datei\n");
+}
+
+// A wildcard over a symbol the file never names, as --tape brings it.
+TEST_F(InScratchDir, WildcardsCoverTheSymbolsOfTheCommandLine) {
+  scratch_->write("skip.txt", "0 * * r 0\n0 _ _ * halt\n");
+  Outcome o = call({"run", "skip.txt", "--format", "rules", "--tape", "abc"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("Band: \"ABC\""), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Kopf: 104"), std::string::npos) << "after the margin of 100: " << o.out;
+  ASSERT_EQ(call({"import", "skip.txt", "--symbols", "abc"}).code, 0);
+  EXPECT_EQ(call({"run", "skip.tur", "--tape", "ABC"}).code, 0);
 }
 
 struct ForeignTape {

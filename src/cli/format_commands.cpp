@@ -119,10 +119,11 @@ Runner defineExport(CLI::App& app) {
       ->type_name("F")
       ->check(CLI::IsMember(FORMAT_NAMES));
   app.add_flag("--plain", o->plain, "YAML ohne die Hülle von turingmachine.io (name, source code)");
+  addFormatOption(app, o->format, "DATEI ist im Format rules, yaml, jff oder bb (sonst nach der Endung)");
   addReadingOptions(app, *o);
   app.add_flag("-v,--verbose", o->verbose, "den ganzen Bericht statt der Zusammenfassung");
   return [o](std::ostream& out, std::ostream& err) {
-    setForeignInput(ForeignInput{});
+    setForeignInput(ForeignInput{formats::formatFromName(o->format), nullptr, {}});
     return exportCommand(*o, out, err);
   };
 }

@@ -101,9 +101,12 @@ void readBb(std::string_view bytes, int wanted, ForeignMachine& m) {
   }
   m.checkLimits();
   if (halts > 0) {
-    m.report.note("Ein Halt über Z oder H zählt in tmsim einen Schritt mehr als in der Literatur: die erfolgreiche Endlosschleife");
+    m.report.note(
+        "Ein Halt über Z oder H zählt in tmsim einen Schritt mehr als in der Literatur: die erfolgreiche "
+        "Endlosschleife");
   }
-  if (undefined > 0) m.report.note("\"---\" zählt wie in der Literatur: der Schritt, der dort hält, endet hier den Lauf");
+  if (undefined > 0)
+    m.report.note("\"---\" zählt wie in der Literatur: der Schritt, der dort hält, endet hier den Lauf");
   m.missingNote = " (dort hält die Maschine in der Literatur)";
 }
 
@@ -131,25 +134,44 @@ std::string groupOf(const ExportPlan& plan, int q, size_t symbols, const std::ve
   return out;
 }
 
+// A state that only loops successfully is the halt itself.
+bool haltsEverywhere(const ExportPlan& plan, int q) {
+  if (q == 0) return false;
+  size_t loops = 0;
+  for (const ExportTransition& t : plan.transitions) {
+    if (t.from != q) continue;
+    if (!t.successLoop) return false;
+    ++loops;
+  }
+  return loops == plan.symbols.size();
+}
+
 }  // namespace
 
 std::string writeBb(ExportPlan& plan) {
-  if (plan.states.size() > 25) {
-    throw Refusal{std::to_string(plan.states.size()) + " Zustände: die Biber-Schreibweise hat A bis Y (Z hält)"};
+  std::vector<int> states;
+  std::vector<std::string> letters(STATE_COUNT, "Z");
+  for (const int q : plan.states) {
+    if (haltsEverywhere(plan, q)) continue;
+    letters[static_cast<size_t>(q)] = letter(states.size());
+    states.push_back(q);
+  }
+  if (states.size() > 25) {
+    throw Refusal{std::to_string(states.size()) + " Zustände: die Biber-Schreibweise hat A bis Y (Z hält)"};
   }
   size_t symbols = 0;
   for (const uint8_t c : plan.symbols) {
     if (plan.names[c].size() != 1) throw Refusal{"Mehr als 10 Zeichen: die Biber-Schreibweise hat nur 0 bis 9"};
     symbols = std::max(symbols, static_cast<size_t>(plan.names[c][0] - '0') + 1);
   }
-  std::vector<std::string> letters(STATE_COUNT);
-  for (size_t i = 0; i < plan.states.size(); ++i) letters[static_cast<size_t>(plan.states[i])] = letter(i);
   std::string out;
   size_t loops = 0;
-  for (const int q : plan.states) out += (out.empty() ? "" : "_") + groupOf(plan, q, symbols, letters, loops);
-  for (const int q : plan.states) plan.report.add(STATES_NUMBERED, std::to_string(q) + " → " + letters[static_cast<size_t>(q)]);
+  for (const int q : states) out += (out.empty() ? "" : "_") + groupOf(plan, q, symbols, letters, loops);
+  for (const int q : plan.states)
+    plan.report.add(STATES_NUMBERED, std::to_string(q) + " → " + letters[static_cast<size_t>(q)]);
   if (loops > 0) {
-    plan.report.warn(std::to_string(loops) + (loops == 1 ? " erfolgreiche Endlosschleife wird" : " erfolgreiche Endlosschleifen werden") +
+    plan.report.warn(std::to_string(loops) +
+                     (loops == 1 ? " erfolgreiche Endlosschleife wird" : " erfolgreiche Endlosschleifen werden") +
                      " zu \"---\", wo die Maschine in der Literatur hält: zurück in tmsim endet der Lauf dort mit dem "
                      "fehlenden Eintrag");
   }

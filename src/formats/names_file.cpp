@@ -33,8 +33,8 @@ std::string formatNameMap(const NameMap& names, std::string_view programBytes) {
   out << YAML::EndSeq << YAML::Key << "symbols" << YAML::Value << YAML::BeginMap;
   for (int c = 0; c < 256; ++c) {
     if (names.symbols[static_cast<size_t>(c)].empty()) continue;
-    out << YAML::Key << YAML::DoubleQuoted << std::string(1, static_cast<char>(c)) << YAML::Value
-        << YAML::DoubleQuoted << names.symbols[static_cast<size_t>(c)];
+    out << YAML::Key << YAML::DoubleQuoted << std::string(1, static_cast<char>(c)) << YAML::Value << YAML::DoubleQuoted
+        << names.symbols[static_cast<size_t>(c)];
   }
   out << YAML::EndMap << YAML::EndMap;
   return std::string(out.c_str()) + "\n";
