@@ -102,18 +102,22 @@ fuzz-decoder: fuzz-setup
 # not in CI): the figures at the end, findings in $(BUILD_FUZZ)/long-*.
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_JOBS ?= $(shell nproc)
+# The importers take inputs up to 1 MB there, where work beyond linear shows.
+FUZZ_IMPORT_LONG_ARGS = -max_len=1048576 -len_control=0
 fuzz-long: fuzz-setup
-	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader tmsim_fuzz_keys tmsim_fuzz_decoder
-	@mkdir -p $(FUZZ_CORPORA)
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader tmsim_fuzz_keys tmsim_fuzz_decoder \
+	  tmsim_fuzz_rules tmsim_fuzz_yaml tmsim_fuzz_jff tmsim_fuzz_bb
+	@mkdir -p $(FUZZ_CORPORA) $(foreach f,rules yaml jff bb,$(BUILD_FUZZ)/corpus-$(f))
 	@scripts/fuzz_long.sh $(BUILD_FUZZ) $(FUZZ_LONG_SECONDS) $(FUZZ_JOBS) \
 	  "loader $(BUILD_FUZZ)/tmsim_fuzz_loader $(FUZZ_LOADER_ARGS)" \
 	  "keys $(BUILD_FUZZ)/tmsim_fuzz_keys $(FUZZ_KEYS_ARGS)" \
-	  "decoder $(BUILD_FUZZ)/tmsim_fuzz_decoder $(FUZZ_DECODER_ARGS)"
+	  "decoder $(BUILD_FUZZ)/tmsim_fuzz_decoder $(FUZZ_DECODER_ARGS)" \
+	  $(foreach f,rules yaml jff bb,"$(f) $(BUILD_FUZZ)/tmsim_fuzz_$(f) $(FUZZ_IMPORT_LONG_ARGS) $(BUILD_FUZZ)/corpus-$(f) tests/formats")
 
 # The importers of the other formats, one after the other, on their fixtures.
 fuzz-import: fuzz-setup
-	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_rules tmsim_fuzz_yaml tmsim_fuzz_jff
-	@for f in rules yaml jff; do mkdir -p $(BUILD_FUZZ)/corpus-$$f && \
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_rules tmsim_fuzz_yaml tmsim_fuzz_jff tmsim_fuzz_bb
+	@for f in rules yaml jff bb; do mkdir -p $(BUILD_FUZZ)/corpus-$$f && \
 	  $(BUILD_FUZZ)/tmsim_fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 \
 	    -artifact_prefix=$(CURDIR)/$(BUILD_FUZZ)/$$f- $(BUILD_FUZZ)/corpus-$$f tests/fuzz_regressions/$$f tests/formats \
 	    || exit 1; done

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -530,6 +532,54 @@ TEST_F(InScratchDir, WildcardsCoverTheSymbolsOfTheCommandLine) {
   EXPECT_NE(o.out.find("Kopf: 104"), std::string::npos) << "after the margin of 100: " << o.out;
   ASSERT_EQ(call({"import", "skip.txt", "--symbols", "abc"}).code, 0);
   EXPECT_EQ(call({"run", "skip.tur", "--tape", "ABC"}).code, 0);
+}
+
+// A file of `n` items each reader walks through before it refuses the
+// machine for its size.
+std::string manyItems(Format format, int n) {
+  std::string text;
+  const auto each = [&](const std::function<std::string(int)>& item) {
+    for (int i = 0; i < n; ++i) text += item(i);
+  };
+  switch (format) {
+    case Format::Rules:
+      each([](int i) { return "q" + std::to_string(i) + " a a r q" + std::to_string(i + 1) + "\n"; });
+      break;
+    case Format::Yaml:
+      text = "blank: ' '\nstart state: q0\ntable:\n";
+      each([](int i) { return "  q" + std::to_string(i) + ":\n"; });
+      text += "  q" + std::to_string(n) + ": {a: R}\n";
+      break;
+    case Format::Jff:
+      text = "<structure><type>turing</type><automaton>\n<state id=\"s\"><initial/></state>\n";
+      each([](int i) { return "<state id=\"" + std::to_string(i) + "\"><x>1</x><y>1</y></state>\n"; });
+      text += "</automaton></structure>\n";
+      break;
+    case Format::Bb: each([](int i) { return std::string(i == 0 ? "" : "_") + "1RB0LA"; }); break;
+  }
+  return text;
+}
+
+// Ten times the input takes about ten times as long, never a hundred: the
+// bound is generous for a loaded machine, the best of three runs each.
+TEST(ImportTime, GrowsLinearlyWithTheInput) {
+  const auto seconds = [](Format format, const std::string& text) {
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      auto store = std::make_unique<MachineStore>();
+      const auto start = std::chrono::steady_clock::now();
+      const formats::ImportResult r = formats::importMachine(format, text, *store);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      EXPECT_FALSE(r.ok) << "refused for its size";
+    }
+    return best;
+  };
+  for (const Format format : {Format::Rules, Format::Yaml, Format::Jff, Format::Bb}) {
+    const double small = seconds(format, manyItems(format, 3000)), large = seconds(format, manyItems(format, 30000));
+    std::cout << formats::formatName(format) << ": " << small * 1000 << " ms, ten times the input " << large * 1000
+              << " ms\n";
+    EXPECT_LT(large, std::max(small, 0.002) * 30) << formats::formatName(format);
+  }
 }
 
 struct ForeignTape {
