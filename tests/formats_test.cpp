@@ -866,6 +866,66 @@ TEST(RoundTrip, RandomStoresKeepTheirRunsThroughEveryFormat) {
   }
 }
 
+// Every fixture exported to its own format with the names it came with:
+// every symbol and state name comes back (rule lines start in "0", the
+// busy-beaver notation names its states by letter).
+TEST(RoundTrip, FixturesKeepTheirNamesThroughTheirOwnFormat) {
+  size_t symbols = 0, keptSymbols = 0, states = 0, keptStates = 0;
+  for (const auto& [file, format] :
+       {std::pair{"count_a.txt", Format::Rules}, std::pair{"initial_tape.txt", Format::Rules},
+        std::pair{"replace_a.yaml", Format::Yaml}, std::pair{"replace_a_wrapped.yaml", Format::Yaml},
+        std::pair{"zero_blank.yaml", Format::Yaml}, std::pair{"erase_b.jff", Format::Jff},
+        std::pair{"final_out.jff", Format::Jff}, std::pair{"jflap8.jff", Format::Jff},
+        std::pair{"busy_beavers.bb", Format::Bb}}) {
+    SCOPED_TRACE(file);
+    auto store = std::make_unique<MachineStore>(), back = std::make_unique<MachineStore>();
+    const formats::ImportResult first = formats::importMachine(format, fixture(file), *store);
+    ASSERT_TRUE(first.ok) << first.error;
+    const formats::NameMap names = formats::nameMapOf(first);
+    formats::ExportOptions options;
+    options.names = &names;
+    const formats::ExportResult exported = formats::exportMachine(format, *store, options);
+    ASSERT_TRUE(exported.ok) << exported.error;
+    const formats::ImportResult again = formats::importMachine(format, exported.text, *back);
+    ASSERT_TRUE(again.ok) << again.error << "\n" << exported.text;
+    for (const auto& [symbol, c] : first.symbols) {
+      ++symbols;
+      keptSymbols += again.symbols.count(symbol);
+      EXPECT_EQ(again.symbols.count(symbol), 1u) << symbol << "\n" << exported.text;
+    }
+    for (size_t q = 0; q < first.states.size(); ++q) {
+      const std::string& name = first.states[q];
+      if ((format == Format::Rules && q == 0) || format == Format::Bb) continue;
+      // A state the table neither leaves nor enters is not exported (q2 behind a final state).
+      bool used = q == 0;
+      for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
+        for (int p = 0; p < STATE_COUNT; ++p) {
+          const TableEntry& e = store->entry(slot, p);
+          used = used || (e.defined() && (e.Next == q || p == static_cast<int>(q)));
+        }
+      }
+      if (!used) continue;
+      ++states;
+      const bool kept = std::find(again.states.begin(), again.states.end(), name) != again.states.end();
+      keptStates += kept ? 1 : 0;
+      EXPECT_TRUE(kept) << name << "\n" << exported.text;
+    }
+    EXPECT_EQ(formatProgram(*back).substr(0, 30), formatProgram(*store).substr(0, 30)) << "the same alphabet";
+  }
+  std::cout << "names kept: " << keptSymbols << " of " << symbols << " symbols, " << keptStates << " of " << states
+            << " states\n";
+}
+
+// A .jff's final state keeps its transitions when the .jff itself is exported.
+TEST_F(InScratchDir, ExportingTheJffItselfKeepsTheFinalStatesTransitions) {
+  scratch_->write("final.jff", fixture("final_out.jff"));
+  ASSERT_EQ(call({"export", "final.jff", "--to", "rules"}).code, 0);
+  EXPECT_NE(readFile("final.txt").find("\nq1 a b r q2\n"), std::string::npos) << readFile("final.txt");
+  ASSERT_EQ(call({"import", "final.jff"}).code, 0);
+  ASSERT_EQ(call({"export", "final.tur", "--to", "rules", "-o", "from_tur.txt"}).code, 0);
+  EXPECT_EQ(readFile("from_tur.txt").find(" r 2\n"), std::string::npos) << "dropped from the .tur";
+}
+
 // The README's example session on the formats: every file it shows is
 // written, every command whose output it shows is run and gives that output
 // ("..." stands for lines left out).

@@ -170,6 +170,8 @@ std::optional<formats::NameMap> keptNames(const FormatOptions& o, MachineStore& 
   std::string error;
   if (foreignFormat(o.file)) {
     formats::ImportOptions options = importOptions(o);
+    options.format = foreignFormat(o.file);
+    options.finalTransitionsKept = true;
     const formats::ImportResult result = formats::importFile(o.file, options, store);
     if (!result.ok) throw InputError{result.error};
     return formats::nameMapOf(result);

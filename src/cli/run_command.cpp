@@ -100,6 +100,10 @@ int runCommand(const RunOptions& o, std::ostream& out, std::ostream& /*err*/) {
   auto store = std::make_unique<MachineStore>();
   prepare(o, *store);
   const RunResult r = runHeadless(*store, store->StartPosition, RunLimits{o.maxSteps, true, o.engine});
+  if (foreignFormat(o.file) == formats::Format::Bb && r.outcome == RunOutcome::EndlessLoop) {
+    // The literature stops with the step into the halt; tmsim's success loop is one more.
+    reportForeign(o.file, "Schritte in der Literatur: " + std::to_string(r.steps - 1));
+  }
   if (o.json) {
     writeJson(o, *store, r, out);
     return exitCodeOf(r.outcome);

@@ -224,7 +224,7 @@ void placeInput(const ForeignMachine& fm, const Mapping& m, MachineStore& store)
 int fillTable(const ForeignMachine& fm, const Mapping& m, MachineStore& store) {
   std::set<std::pair<int, int>> seen;
   for (const ForeignRule& r : fm.rules) {
-    if (fm.accepting.count(r.from)) continue;
+    if (fm.accepting.count(r.from) && !fm.acceptingKeepsRules) continue;
     const int q = m.number.at(r.from), slot = m.slot.at(r.read);
     seen.emplace(q, slot);
     store.entry(slot, q) =
@@ -290,7 +290,10 @@ void warnBehaviour(const ForeignMachine& fm, int missing, Report& out) {
              ") werden zur erfolgreichen Endlosschleife auf jedem Zeichen ohne eigene Regel: ein Schritt mehr, als "
              "der andere Simulator zählt");
   }
-  if (!fm.accepting.empty()) {
+  if (!fm.accepting.empty() && fm.acceptingKeepsRules) {
+    out.warn("Endzustände (" + firstFew(labelsOf(fm, fm.accepting)) +
+             ") behalten für den Export ihre Übergänge; ohne Übergang werden sie zur erfolgreichen Endlosschleife");
+  } else if (!fm.accepting.empty()) {
     out.warn("Endzustände (" + firstFew(labelsOf(fm, fm.accepting)) +
              ") nehmen an, sobald ein Lauf sie betritt: erfolgreiche Endlosschleife auf jedem Zeichen, ein Schritt "
              "mehr, als der andere Simulator zählt");

@@ -45,6 +45,7 @@ class ForeignMachine {
   // Accepting on entry (JFLAP's final states): success loops on every symbol,
   // their own rules dropped.
   std::set<std::string> accepting;
+  bool acceptingKeepsRules = false;           // for an export: their rules stay, where there are some
   Report report;                              // decisions of the importer itself
   std::string missingNote;                    // what the other simulator does where a rule is missing
   std::map<std::string, std::string> labels;  // how the report names a state, where not by its name

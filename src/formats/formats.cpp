@@ -107,6 +107,7 @@ ImportResult importMachine(Format format, std::string_view bytes, MachineStore& 
   machine.margin = options.margin.value_or(inputMargin(format));
   machine.extra = splitSymbols(options.symbols);
   machine.start = options.startState;
+  machine.acceptingKeepsRules = options.finalTransitionsKept;
   try {
     readAny(format, bytes, options, machine);
     chooseStart(machine, options.startState);

@@ -62,6 +62,9 @@ struct ImportOptions {
   std::string symbols;
   std::optional<int> margin;  // blank cells before the file's own input
   int line = 0;               // the machine of a list a .bb file holds (from 1); 0: the first
+  // A JFLAP final state keeps its own transitions, as an export from the
+  // .jff itself writes them; otherwise it accepts on entry.
+  bool finalTransitionsKept = false;
 };
 
 struct ImportResult {

@@ -174,7 +174,7 @@ void JffReader::expand(const std::vector<Transition>& transitions) {
       m_.addRule(ForeignRule{t.where, t.from, s, write, t.to, t.move});
       if (wild(t.read)) ++expanded;
     }
-    if (m_.accepting.count(t.from)) {
+    if (m_.accepting.count(t.from) && !m_.acceptingKeepsRules) {
       fromFinal_.push_back(t.where);
     } else if (loop) {
       loops.push_back(t.where);
@@ -190,7 +190,7 @@ void JffReader::expand(const std::vector<Transition>& transitions) {
                    ": bleibt im Zustand, schreibt das gelesene Zeichen und bewegt sich nicht; im anderen "
                    "Simulator liefe das endlos, in tmsim ist es die erfolgreiche Endlosschleife");
   }
-  if (!fromFinal_.empty()) {
+  if (!fromFinal_.empty() && !m_.acceptingKeepsRules) {
     m_.report.warn(std::to_string(fromFinal_.size()) + " Übergänge aus Endzuständen entfallen (" +
                    firstFew(fromFinal_) + "): JFLAP nimmt an, bevor es sie nähme");
   }
