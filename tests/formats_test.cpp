@@ -976,7 +976,7 @@ TEST_F(InScratchDir, TheReadmesFormatExamplesAreTrue) {
     }
     ++checked;
   }
-  EXPECT_EQ(checked, 3) << "one example of each format";
+  EXPECT_EQ(checked, 4) << "one example of each format";
 }
 
 }  // namespace

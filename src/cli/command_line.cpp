@@ -207,8 +207,8 @@ const std::vector<Subcommand>& subcommands() {
       {"lint", "Warnt vor allem, was das Laden stillschweigend annimmt oder ändert", readingOtherFormats(defineLint)},
       {"dot", "Zustandsgraph im Graphviz-Format DOT", readingOtherFormats(defineDot)},
       {"table", "die ganze Tabelle als Text", readingOtherFormats(defineTable)},
-      {"import", "Macht aus Regelzeilen, YAML oder .jff eine .tur-Datei", defineImport},
-      {"export", "Schreibt DATEI als Regelzeilen, YAML oder .jff", defineExport},
+      {"import", "Macht aus Regelzeilen, YAML, .jff oder .bb eine .tur-Datei", defineImport},
+      {"export", "Schreibt DATEI als Regelzeilen, YAML, .jff oder .bb", defineExport},
   };
   return table;
 }
