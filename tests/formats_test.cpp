@@ -235,6 +235,9 @@ TEST_F(InScratchDir, ImportRefusesWhatTmsimCannotHoldNamingWhere) {
        "Zeile 5: die Anweisung \"reject\" ist weder L noch R noch ein Synonym"},
       {"long_input.yaml", "input: '" + std::string(901, '1') + "'\n" + YAML_HEAD + "    1: R\n",
        "Zeile 1: Die Eingabe hat 901 Zeichen; nach 100 leeren Zellen passen höchstens 900 auf das Band"},
+      // Refused before the parser holds it.
+      {"huge_input.yaml", YAML_HEAD + "    1: R\ninput: '" + std::string(70000, '1') + "'\n",
+       "Zeile 6: Die Eingabe ist länger als 64 KB; höchstens 1000 Zeichen passen auf das Band"},
       {"broken.jff", "<structure><type>turing</type>\n<automaton>\n</structure>",
        "Zeile 3: XML-Fehler: ein schließendes Tag passt nicht zum öffnenden (oder fehlt)"},
       {"no_initial.jff", "<structure><type>turing</type><automaton><state id=\"0\"/></automaton></structure>",

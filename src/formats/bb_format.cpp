@@ -67,7 +67,8 @@ void readBb(std::string_view bytes, int wanted, ForeignMachine& m) {
   const std::string where = "Zeile " + std::to_string(number);
   const std::vector<std::string_view> groups = groupsOf(text, where);
   const size_t symbols = groups.front().size() / 3, states = groups.size();
-  if (states > 26) throw Refusal{where + ": mehr als 26 Zustände hat die Schreibweise nicht"};
+  // Z is the halt: A to Y are the states.
+  if (states > 25) throw Refusal{where + ": mehr als 25 Zustände (A bis Y, Z hält) hat die Schreibweise nicht"};
   // "H" halts only where it names no state of the machine.
   const std::string halt = states < 8 ? "H" : "Z";
   if (m.start.empty()) m.start = "A";

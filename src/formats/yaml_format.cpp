@@ -233,6 +233,44 @@ void YamlReader::document(const YAML::Node& doc, bool wrapped) {
 
 }  // namespace
 
+namespace {
+
+// No input that fits the tape is written longer than this, escapes and all.
+constexpr size_t MAX_INPUT_BYTES = 64 * 1024;
+
+// The one-line scalar after "input:", without its quotes' contents looked at
+// more than to find where it ends.
+size_t inputLength(std::string_view value) {
+  value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
+  if (value.empty()) return 0;
+  if (value[0] == '\'' || value[0] == '"') {
+    for (size_t i = 1; i < value.size(); ++i) {
+      if (value[0] == '"' && value[i] == '\\') {
+        ++i;
+      } else if (value[i] == value[0] && (value[0] == '"' || i + 1 == value.size() || value[i + 1] != '\'')) {
+        return i + 1;
+      } else if (value[i] == '\'') {
+        ++i;
+      }
+    }
+    return value.size();
+  }
+  const size_t comment = value.find(" #");
+  return comment == std::string_view::npos ? value.size() : comment;
+}
+
+// Before the parser holds it: an input line no tape holds is refused at once.
+void checkInputLine(std::string_view line, int number) {
+  if (line.rfind("input:", 0) != 0 || line.size() <= MAX_INPUT_BYTES) return;
+  if (inputLength(line.substr(6)) > MAX_INPUT_BYTES) {
+    throw Refusal{"Zeile " + std::to_string(number) + ": Die Eingabe ist länger als " +
+                  std::to_string(MAX_INPUT_BYTES / 1024) + " KB; höchstens " + std::to_string(TAPE_CELLS) +
+                  " Zeichen passen auf das Band"};
+  }
+}
+
+}  // namespace
+
 void readYaml(std::string_view bytes, ForeignMachine& machine) {
   // The parser passes comments over; whole comment lines at least are named.
   std::string comments;
@@ -242,6 +280,7 @@ void readYaml(std::string_view bytes, ForeignMachine& machine) {
     if (end == std::string_view::npos) end = bytes.size();
     const size_t first = bytes.find_first_not_of(" \t", at);
     if (first < end && bytes[first] == '#') comments += (comments.empty() ? "" : ", ") + std::to_string(line);
+    checkInputLine(bytes.substr(at, end - at), line);
     at = end + 1;
   }
   if (!comments.empty()) machine.report.add(DROPPED, "Kommentare (Zeilen " + comments + ")");
