@@ -135,25 +135,14 @@ std::string groupOf(const ExportPlan& plan, int q, size_t symbols, const std::ve
   return out;
 }
 
-// A state that only loops successfully is the halt itself.
-bool haltsEverywhere(const ExportPlan& plan, int q) {
-  if (q == 0) return false;
-  size_t loops = 0;
-  for (const ExportTransition& t : plan.transitions) {
-    if (t.from != q) continue;
-    if (!t.successLoop) return false;
-    ++loops;
-  }
-  return loops == plan.symbols.size();
-}
-
 }  // namespace
 
 std::string writeBb(ExportPlan& plan) {
   std::vector<int> states;
   std::vector<std::string> letters(STATE_COUNT, "Z");
   for (const int q : plan.states) {
-    if (haltsEverywhere(plan, q)) continue;
+    // A state that only halts is Z itself.
+    if (q != 0 && stopsEverywhere(plan, q)) continue;
     letters[static_cast<size_t>(q)] = letter(states.size());
     states.push_back(q);
   }

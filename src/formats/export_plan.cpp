@@ -9,11 +9,6 @@ namespace {
 
 std::string symbolText(uint8_t ch) { return quoted(std::string(1, static_cast<char>(ch))); }
 
-const std::string& alphabetOrder() {
-  static const std::string order = "#*+-0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
-  return order;
-}
-
 // The column the run takes for each character: the lowest slot holding it.
 using Columns = std::array<int, 256>;
 
@@ -180,6 +175,16 @@ ExportPlan planExport(const MachineStore& store, const ExportRules& rules, const
   nameSymbols(store, rules, used, plan);
   reportUnnamed(store, rules, plan);
   return plan;
+}
+
+bool stopsEverywhere(const ExportPlan& plan, int q) {
+  size_t loops = 0;
+  for (const ExportTransition& t : plan.transitions) {
+    if (t.from != q) continue;
+    if (!t.successLoop) return false;
+    ++loops;
+  }
+  return loops == plan.symbols.size();
 }
 
 std::string stateName(const ExportPlan& plan, int q, const std::string& fallback,

@@ -6,15 +6,12 @@
 #include "machine/program_file.h"
 
 namespace tmsim::formats {
-namespace {
+namespace {}  // namespace
 
-// The 42 alphabet characters in the order a free one is taken.
 const std::string& alphabetOrder() {
   static const std::string order = "#*+-0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
   return order;
 }
-
-}  // namespace
 
 size_t codePointLength(std::string_view text) {
   if (text.empty()) return 0;

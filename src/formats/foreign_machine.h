@@ -86,6 +86,8 @@ class ForeignMachine {
 size_t codePointLength(std::string_view text);
 // `text` in quotes for a message, control characters as U+XXXX.
 std::string quoted(std::string_view text);
+// The 42 alphabet characters in the order a free one is taken.
+const std::string& alphabetOrder();
 // "a, b, c, …": the first `few` of `items`.
 std::string firstFew(const std::vector<std::string>& items, size_t few = 3);
 
@@ -130,6 +132,8 @@ struct ExportPlan {
 
 // Throws Refusal for a store only a damaged file gives.
 ExportPlan planExport(const MachineStore& store, const ExportRules& rules, const NameMap* kept);
+// Every entry of state `q` a success loop, on every symbol: the state is a halt.
+bool stopsEverywhere(const ExportPlan& plan, int q);
 // The kept name of state `q` if `fits` it and it is not taken yet, else `fallback`.
 std::string stateName(const ExportPlan& plan, int q, const std::string& fallback,
                       const std::function<bool(const std::string&)>& fits, std::set<std::string>& taken);

@@ -38,6 +38,13 @@ struct Transition {
   uint8_t move = MOVE_NONE;
 };
 
+uint8_t moveOf(const std::string& move, const std::string& where) {
+  if (move != "L" && move != "R" && move != "S") {
+    throw Refusal{where + ": die Bewegung " + quoted(move) + " kann tmsim nicht ausdrücken (nur L, R und S)"};
+  }
+  return move == "L" ? MOVE_LEFT : move == "R" ? MOVE_RIGHT : MOVE_NONE;
+}
+
 bool one(const std::string& s) { return !s.empty() && codePointLength(s) == s.size(); }
 bool wild(const std::string& read) { return read == "~" || (read.size() > 1 && read[0] == '!'); }
 
@@ -129,11 +136,7 @@ Transition JffReader::transition(const pugi::xml_node& t, size_t number) const {
     if (tape && std::string(tape.value()) != "1") throw Refusal{tr.where + ": ein zweites Band; tmsim hat eines"};
   }
   if (!m_.hasState(tr.from) || !m_.hasState(tr.to)) throw Refusal{tr.where + ": <from> oder <to> nennt keinen Zustand"};
-  const std::string move = text(t, "move");
-  if (move != "L" && move != "R" && move != "S") {
-    throw Refusal{tr.where + ": die Bewegung " + quoted(move) + " kann tmsim nicht ausdrücken (nur L, R und S)"};
-  }
-  tr.move = move == "L" ? MOVE_LEFT : move == "R" ? MOVE_RIGHT : MOVE_NONE;
+  tr.move = moveOf(text(t, "move"), tr.where);
   if (tr.read.size() > 1 && (tr.read.find('}') != std::string::npos || tr.read.find(',') != std::string::npos)) {
     throw Refusal{tr.where + ": " + quoted(tr.read) + " ist eine Variable; tmsim kennt keine Variablen"};
   }
@@ -287,11 +290,7 @@ void JffReader::readVersion8(const pugi::xml_node& root) {
                   idOf(t.child("from")), text(t, "read"), text(t, "write"), idOf(t.child("to"))};
     if (!m_.hasState(tr.from) || !m_.hasState(tr.to))
       throw Refusal{tr.where + ": <from> oder <to> nennt keinen Zustand"};
-    const std::string move = text(t, "move");
-    if (move != "L" && move != "R" && move != "S") {
-      throw Refusal{tr.where + ": die Bewegung " + quoted(move) + " kann tmsim nicht ausdrücken (nur L, R und S)"};
-    }
-    tr.move = move == "L" ? MOVE_LEFT : move == "R" ? MOVE_RIGHT : MOVE_NONE;
+    tr.move = moveOf(text(t, "move"), tr.where);
     for (std::string* s : {&tr.read, &tr.write}) {
       if (!blankSymbol.empty() && *s == blankSymbol) s->clear();
     }

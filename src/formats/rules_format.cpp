@@ -228,23 +228,12 @@ void readRules(std::string_view bytes, ForeignMachine& machine) {
 
 namespace {
 
-// Every symbol a success loop: the state may keep a "halt…" name.
-bool stopsEverywhere(const ExportPlan& plan, int q) {
-  size_t loops = 0;
-  for (const ExportTransition& t : plan.transitions) {
-    if (t.from != q) continue;
-    if (!t.successLoop) return false;
-    ++loops;
-  }
-  return loops == plan.symbols.size();
-}
-
 std::vector<std::string> ruleStateNames(const ExportPlan& plan) {
   std::vector<std::string> names(STATE_COUNT);
   std::set<std::string> taken{"halt"};
   for (const int q : plan.states) {
     const auto fits = [&](const std::string& name) {
-      // The simulator starts in "0".
+      // The simulator starts in "0"; a "halt…" name only for a state that halts.
       return q != 0 && name != WILD && name.find_first_of(" \t\r\n\f\v;") == std::string::npos &&
              (!stopsRun(name) || stopsEverywhere(plan, q));
     };
