@@ -96,8 +96,9 @@ FUZZ_DECODER_ARGS = -max_len=2048 -len_control=0 -dict=tests/fuzz/decoder.dict \
 FUZZ_IMPORT_ARGS_rules = -max_len=8192 $(BUILD_FUZZ)/corpus-rules tests/fuzz_regressions/rules tests/formats
 FUZZ_IMPORT_ARGS_yaml = -max_len=8192 $(BUILD_FUZZ)/corpus-yaml tests/fuzz_regressions/yaml tests/formats
 FUZZ_IMPORT_ARGS_jff = -max_len=8192 $(BUILD_FUZZ)/corpus-jff tests/fuzz_regressions/jff tests/formats
+FUZZ_IMPORT_ARGS_bb = -max_len=8192 $(BUILD_FUZZ)/corpus-bb tests/fuzz_regressions/bb tests/formats
 FUZZ_ENGINES_ARGS = -max_len=512 $(BUILD_FUZZ)/corpus-engines tests/fuzz_regressions/engines
-FUZZ_IMPORTERS = rules yaml jff
+FUZZ_IMPORTERS = rules yaml jff bb
 FUZZ_STRINGS_ARGS = -max_len=2048 -dict=tests/fuzz/decoder.dict \
   $(BUILD_FUZZ)/corpus-strings tests/fuzz_regressions/strings tests/fuzz/decoder_seeds
 FUZZ_CORPORA = $(BUILD_FUZZ)/corpus $(BUILD_FUZZ)/corpus-keys $(BUILD_FUZZ)/corpus-decoder $(BUILD_FUZZ)/corpus-strings \
@@ -131,6 +132,8 @@ fuzz-strings: fuzz-setup
 # not in CI): the figures at the end, findings in $(BUILD_FUZZ)/long-*.
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_JOBS ?= $(shell nproc)
+# The importers take inputs up to 1 MB there, where work beyond linear shows.
+FUZZ_IMPORT_LONG_ARGS = -max_len=1048576 -len_control=0
 fuzz-long: fuzz-setup
 	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader tmsim_fuzz_keys tmsim_fuzz_decoder tmsim_fuzz_strings \
 	  $(addprefix tmsim_fuzz_,$(FUZZ_IMPORTERS)) tmsim_fuzz_engines
@@ -140,7 +143,7 @@ fuzz-long: fuzz-setup
 	  "keys $(BUILD_FUZZ)/tmsim_fuzz_keys $(FUZZ_KEYS_ARGS)" \
 	  "decoder $(BUILD_FUZZ)/tmsim_fuzz_decoder $(FUZZ_DECODER_ARGS)" \
 	  "strings $(BUILD_FUZZ)/tmsim_fuzz_strings $(FUZZ_STRINGS_ARGS)" \
-	  $(foreach f,$(FUZZ_IMPORTERS),"$(f) $(BUILD_FUZZ)/tmsim_fuzz_$(f) $(FUZZ_IMPORT_ARGS_$(f))") \
+	  $(foreach f,$(FUZZ_IMPORTERS),"$(f) $(BUILD_FUZZ)/tmsim_fuzz_$(f) $(FUZZ_IMPORT_LONG_ARGS) $(BUILD_FUZZ)/corpus-$(f) tests/fuzz_regressions/$(f) tests/formats") \
 	  "engines $(BUILD_FUZZ)/tmsim_fuzz_engines $(FUZZ_ENGINES_ARGS)"
 
 # The importers of the other formats, one after the other.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -75,13 +77,23 @@ TEST(ImportedFixtures, RunAsTheirFormatSays) {
       {"erase_b.jff", Format::Jff, "a&b", "ABB", RunOutcome::EntryMissing, 3, 0},
       {"erase_b.jff", Format::Jff, "b", "B", RunOutcome::EntryMissing, 1, 0},
       {"erase_b.jff", Format::Jff, "", "", RunOutcome::EndlessLoop, 3, 2},
+      // A final state accepts on entry, its own transition unused (JFLAP leaves "aa").
+      {"final_out.jff", Format::Jff, "aa", "AA", RunOutcome::EndlessLoop, 2, 1},
+      {"turingbb.jff", Format::Jff, "11", "00", RunOutcome::EndlessLoop, 4, 1},
+      {"jflap8.jff", Format::Jff, "11", "00", RunOutcome::EndlessLoop, 4, 1},
+      // The file's own input, a space in it a blank.
+      {"initial_tape.txt", Format::Rules, std::nullopt, "1_2A", RunOutcome::EndlessLoop, 5, 2},
+      // The tape beyond the input holds the file's blank '0', not a space.
+      {"zero_blank.yaml", Format::Yaml, std::nullopt, "11", RunOutcome::EndlessLoop, 4, 1},
+      // BB(2): 6 steps in the literature, the success loop's one more.
+      {"busy_beavers.bb", Format::Bb, std::nullopt, "1111", RunOutcome::EndlessLoop, 7, 2},
   };
   for (const FixtureRun& r : runs) {
     SCOPED_TRACE(std::string(r.file) + " on \"" + r.input.value_or("(its own)") + "\"");
     auto store = std::make_unique<MachineStore>();
     const formats::ImportResult imported = formats::importMachine(r.format, fixture(r.file), *store);
     ASSERT_TRUE(imported.ok) << imported.error;
-    EXPECT_EQ(store->StartPosition, formats::INPUT_MARGIN + 1);
+    EXPECT_EQ(store->StartPosition, formats::inputMargin(r.format) + 1);
     if (r.input) placeInput(*store, imported, *r.input);
     const RunResult result = runHeadless(*store, store->StartPosition);
     EXPECT_EQ(usedTape(*store, result.tape), r.tape);
@@ -108,15 +120,16 @@ TEST(ImportedFixtures, AJflapStayOnItsOwnSymbolIsASuccessLoopAndSaysSo) {
   auto store = std::make_unique<MachineStore>();
   const formats::ImportResult imported = formats::importMachine(Format::Jff, jff, *store);
   ASSERT_TRUE(imported.ok) << imported.error;
-  EXPECT_EQ(std::count_if(imported.report.begin(), imported.report.end(),
+  const std::vector<std::string> report = imported.report.full();
+  EXPECT_EQ(std::count_if(report.begin(), report.end(),
                           [](const std::string& line) { return line.find("liefe das endlos") != std::string::npos; }),
             1);
-  EXPECT_NE(std::find(imported.report.begin(), imported.report.end(),
+  EXPECT_NE(std::find(report.begin(), report.end(),
                       "<transition> Nr. 1 in Zeile 1: bleibt im Zustand, schreibt das gelesene Zeichen und bewegt "
                       "sich nicht; im anderen Simulator liefe das endlos, in tmsim ist es die erfolgreiche "
                       "Endlosschleife"),
-            imported.report.end());
-  EXPECT_EQ(imported.report.front(), "Zustand ohne Namen (id 0) → 0 (Start)");
+            report.end());
+  EXPECT_NE(std::find(report.begin(), report.end(), "  ohne Namen (id 0) → 0 (Start)"), report.end());
   placeInput(*store, imported, "b");
   const RunResult result = runHeadless(*store, store->StartPosition);
   EXPECT_EQ(result.outcome, RunOutcome::EndlessLoop);
@@ -132,10 +145,10 @@ TEST(ImportedFixtures, HostileNamesReachTheReportEscaped) {
   ASSERT_TRUE(imported.ok) << imported.error;
   const std::string report = [&] {
     std::string all;
-    for (const std::string& line : imported.report) all += line + "\n";
+    for (const std::string& line : imported.report.full()) all += line + "\n";
     return all;
   }();
-  EXPECT_NE(report.find("Zustand \"q\\x1B]0x\\x07\" → 1"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"q\\x1B]0x\\x07\" → 1"), std::string::npos) << report;
   EXPECT_NE(report.find("\"q\\xC2\\x9B\""), std::string::npos) << report;
   EXPECT_NE(report.find("\"q\\xFF\""), std::string::npos) << report;
   EXPECT_EQ(report.find_first_of(std::string("\x1b\x07\x9b\xff", 4)), std::string::npos) << report;
@@ -148,7 +161,7 @@ TEST(ImportedFixtures, GoldenReports) {
     auto store = std::make_unique<MachineStore>();
     const formats::ImportResult imported = formats::importMachine(format, fixture(file), *store);
     std::string text;
-    for (const std::string& line : imported.report) text += line + "\n";
+    for (const std::string& line : imported.report.full()) text += line + "\n";
     expectGoldenText(std::string("formats/") + file + ".report", text);
   }
 }
@@ -207,10 +220,9 @@ TEST_F(InScratchDir, ImportRefusesWhatTmsimCannotHoldNamingWhere) {
          for (char c = 'A'; c <= 'V'; ++c) t += std::string("0 ") + c + " " + c + " r 0\n";
          return t;
        }(),
-       "Zeile 21: Die Maschine hat 23 Zeichen (\"_\" \"A\" \"B\" \"C\" \"D\" \"E\" \"F\" \"G\" \"H\" \"I\" \"J\" \"K\" "
-       "\"L\" "
-       "\"M\" "
-       "\"N\" \"O\" \"P\" \"Q\" \"R\" \"S\" \"T\" \"U\" \"V\"), tmsim fasst höchstens 21"},
+       // The count and the first few, however many there are.
+       "Zeile 21: Die Maschine hat 23 Zeichen (\"_\" \"A\" \"B\" \"C\" \"D\" \"E\" \"F\" \"G\" \"H\" \"I\" …), "
+       "tmsim fasst höchstens 21"},
       {"twice.txt", "0 a b r 0\n; dazwischen\n0 a c l 0\n",
        "Zeile 1 und Zeile 3: zwei Regeln für Zustand \"0\" und Zeichen \"a\": tmsim ist deterministisch"},
       {"twice_wild.txt", "* * a r 0\n* * b l 0\n",
@@ -241,6 +253,9 @@ TEST_F(InScratchDir, ImportRefusesWhatTmsimCannotHoldNamingWhere) {
        "Zeile 5: die Anweisung \"reject\" ist weder L noch R noch ein Synonym"},
       {"long_input.yaml", "input: '" + std::string(901, '1') + "'\n" + YAML_HEAD + "    1: R\n",
        "Zeile 1: Die Eingabe hat 901 Zeichen; nach 100 leeren Zellen passen höchstens 900 auf das Band"},
+      // Refused before the parser holds it.
+      {"huge_input.yaml", YAML_HEAD + "    1: R\ninput: '" + std::string(70000, '1') + "'\n",
+       "Zeile 6: Die Eingabe ist länger als 64 KB; höchstens 1000 Zeichen passen auf das Band"},
       {"broken.jff", "<structure><type>turing</type>\n<automaton>\n</structure>",
        "Zeile 3: XML-Fehler: ein schließendes Tag passt nicht zum öffnenden (oder fehlt)"},
       {"no_initial.jff", "<structure><type>turing</type><automaton><state id=\"0\"/></automaton></structure>",
@@ -293,7 +308,8 @@ TEST(Export, CountsInTheReportAgreeWithTheirNouns) {
   store->entry(1, 0) = TableEntry{'1', 1, MOVE_NONE};  // the one stay move
   store->entry(1, 1) = TableEntry{'1', 0, MOVE_RIGHT};
   const auto has = [](const formats::ExportResult& r, const std::string& start) {
-    return std::any_of(r.report.begin(), r.report.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    const std::vector<std::string> report = r.report.full();
+    return std::any_of(report.begin(), report.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
   };
   EXPECT_TRUE(has(formats::exportMachine(Format::Rules, *store), "1 erfolgreiche Endlosschleife führt in den Zustand"));
   const formats::ExportResult yaml = formats::exportMachine(Format::Yaml, *store);
@@ -303,7 +319,7 @@ TEST(Export, CountsInTheReportAgreeWithTheirNouns) {
 
 TEST_F(InScratchDir, ImportWritesBesideTheFileAndReplacesOnlyWithForce) {
   scratch_->write("count_a.txt", fixture("count_a.txt"));
-  Outcome o = call({"import", "count_a.txt"});
+  Outcome o = call({"import", "count_a.txt", "-v"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(
       o.err, "count_a.txt:\n" + [] {
@@ -358,10 +374,13 @@ TEST_F(InScratchDir, EveryCommandReadsTheOtherFormats) {
   EXPECT_EQ(o.err, "");
   // A .txt FILE is a .tur program unless --format says otherwise.
   EXPECT_EQ(call({"run", "count.txt"}).err, "tmsim: count.txt.tur: Datei nicht gefunden\n");
-  o = call({"run", "count.txt", "--format", "rules", "--tape", "_AA", "--start", "2", "-v"});
+  // --tape after the margin of 100 the file's own input would get; -v's report once, under the file's name.
+  o = call({"run", "count.txt", "--format", "rules", "--tape", "_AA", "--start", "102", "-v"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("Band: \"XX\""), std::string::npos) << o.out;
-  EXPECT_EQ(o.err.rfind("count.txt: Zustand \"0\" → 0 (Start)\n", 0), 0u) << o.err;
+  EXPECT_EQ(o.err.rfind("count.txt:\n  Anhaltende Zustände", 0), 0u) << o.err;
+  EXPECT_NE(o.err.find("\n    \"0\" → 0 (Start)\n"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("count.txt:", 1), o.err.find("count.txt: --tape")) << o.err;
   EXPECT_EQ(call({"check", "--against", "erase.jff", "erase.jff", "--up-to", "3"}).code, 0);
   // --format leaves a .tur FILE a program file: a model beside rule lines.
   ASSERT_EQ(call({"import", "count.txt", "-o", "model"}).code, 0);
@@ -374,6 +393,215 @@ TEST_F(InScratchDir, EveryCommandReadsTheOtherFormats) {
   EXPECT_EQ(call({"dot", "erase.jff"}).code, 0);
   o = call({"dot", "broken.jff"});
   EXPECT_EQ(o.code, course::EXIT_USAGE);
+}
+
+bool reportHas(const formats::Report& report, const std::string& part) {
+  const std::vector<std::string> lines = report.full();
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+// What the import options change, each against the file's own reading.
+TEST(ImportOptions, StartStateSymbolsLineAndMargin) {
+  auto store = std::make_unique<MachineStore>();
+  formats::ImportResult r = formats::importMachine(Format::Rules, fixture("start_q0.txt"), *store);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(reportHas(r.report, "Der Startzustand \"0\" hat keine Regel")) << "the idle start is named";
+  EXPECT_TRUE(reportHas(r.report, "Regeln haben \"q0\""));
+  formats::ImportOptions options;
+  options.startState = "q0";
+  r = formats::importMachine(Format::Rules, fixture("start_q0.txt"), *store, options);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_FALSE(reportHas(r.report, "hat keine Regel"));
+  placeInput(*store, r, "aa");
+  EXPECT_EQ(runHeadless(*store, store->StartPosition).outcome, RunOutcome::EndlessLoop);
+  options.startState = "q9";
+  r = formats::importMachine(Format::Rules, fixture("start_q0.txt"), *store, options);
+  EXPECT_EQ(r.error, "--start-state: den Zustand \"q9\" gibt es nicht (Zustände: \"q0\"; \"halt\")");
+  // JFLAP's start by the name a state shows.
+  options.startState = "q1";
+  r = formats::importMachine(Format::Jff, fixture("final_out.jff"), *store, options);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.states.front(), "q1");
+
+  // A wildcard covers symbols from outside the file, the file's own keep their characters.
+  options = {};
+  options.symbols = "xyA";
+  r = formats::importMachine(Format::Rules, fixture("initial_tape.txt"), *store, options);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.symbols.at("a"), 'A');
+  EXPECT_EQ(r.symbols.at("x"), 'X');
+  EXPECT_EQ(r.symbols.count("A"), 0u) << "A is already the character of a";
+  EXPECT_TRUE(reportHas(r.report, "gelten nur für die"));
+  r = formats::importMachine(Format::Yaml, fixture("zero_blank.yaml"), *store, options);
+  EXPECT_EQ(r.symbols.count("x"), 0u) << "no wildcard, no outside symbols";
+  EXPECT_EQ(store->blank(), '0');
+
+  // The second machine of a list; a margin of its own.
+  options = {};
+  options.line = 3;
+  r = formats::importMachine(Format::Bb, fixture("busy_beavers.bb"), *store, options);
+  ASSERT_TRUE(r.ok) << r.error;
+  RunResult run = runHeadless(*store, store->StartPosition);
+  EXPECT_EQ(run.outcome, RunOutcome::EntryMissing);
+  EXPECT_EQ(run.steps, 6u) << "--- counts as the literature does";
+  options.line = 9;
+  EXPECT_EQ(formats::importMachine(Format::Bb, fixture("busy_beavers.bb"), *store, options).error,
+            "--line 9: die Datei hat nur 4 Zeilen");
+  options = {};
+  options.margin = 10;
+  r = formats::importMachine(Format::Yaml, fixture("zero_blank.yaml"), *store, options);
+  EXPECT_EQ(store->StartPosition, 11);
+}
+
+// Each item of the peers' own files the report names.
+TEST(ImportedFixtures, ReportsNameWhatChangesAndWhatIsDropped) {
+  const struct {
+    const char* file;
+    Format format;
+    const char* part;
+  } cases[] = {
+      {"final_out.jff", Format::Jff, "1 Übergänge aus Endzuständen entfallen (<transition> Nr. 2 in Zeile 9)"},
+      {"final_out.jff", Format::Jff, "Notizen <note> (1)"},
+      {"final_out.jff", Format::Jff, "Beschriftungen <label> (1)"},
+      {"turingbb.jff", Format::Jff, "<type>turingbb</type> ohne Bausteine: gelesen als turing"},
+      {"jflap8.jff", Format::Jff, "Gelesen als JFLAP 8"},
+      {"initial_tape.txt", Format::Rules, "Zeile 2: $INITIAL_TAPE ist die Eingabe"},
+      {"busy_beavers.bb", Format::Bb, "Die Datei hat 2 Maschinen; gelesen wird die in Zeile 2"},
+      {"busy_beavers.bb", Format::Bb, "zählt in tmsim einen Schritt mehr als in der Literatur"},
+  };
+  for (const auto& c : cases) {
+    auto store = std::make_unique<MachineStore>();
+    const formats::ImportResult r = formats::importMachine(c.format, fixture(c.file), *store);
+    ASSERT_TRUE(r.ok) << c.file << ": " << r.error;
+    EXPECT_TRUE(reportHas(r.report, c.part)) << c.file << " lacks: " << c.part;
+  }
+  // In brief, one line a kind: never longer than the full list.
+  auto store = std::make_unique<MachineStore>();
+  const formats::ImportResult r = formats::importMachine(Format::Rules, fixture("count_a.txt"), *store);
+  EXPECT_LT(r.report.brief().size(), r.report.full().size());
+  EXPECT_EQ(r.report.brief().front(), r.report.warnings().front()) << "warnings first";
+}
+
+TEST(ImportedFixtures, JflapEightWithoutItsPartsSaysWhatIsMissing) {
+  auto store = std::make_unique<MachineStore>();
+  std::string text = fixture("jflap8.jff");
+  text.replace(text.find("state_set"), 9, "somewhere");
+  EXPECT_EQ(formats::importMachine(Format::Jff, text, *store).error, "JFLAP 8: <structure type=\"state_set\"> fehlt");
+}
+
+TEST(ImportedFixtures, YamlLinesInsideSourceCodeAreLinesOfTheFile) {
+  const std::string doc =
+      "name: m\nsource code: |\n  blank: ' '\n  start state: s\n  table:\n    s:\n      a: {R: t}\n";
+  auto store = std::make_unique<MachineStore>();
+  EXPECT_EQ(formats::importMachine(Format::Yaml, doc, *store).error,
+            "Zeile 7: der Folgezustand \"t\" steht nicht in table");
+}
+
+TEST_F(InScratchDir, ExportKeepsTheNamesItWasImportedWith) {
+  scratch_->write("replace.yaml", fixture("replace_a.yaml"));
+  // From the file itself, back to its own format and in the plain form.
+  ASSERT_EQ(call({"export", "replace.yaml", "--to", "yaml", "-o", "again.yaml"}).code, 0);
+  ASSERT_EQ(call({"export", "replace.yaml", "--to", "yaml", "--plain", "-o", "plain.yaml"}).code, 0);
+  const std::string again = readFile("again.yaml"), plain = readFile("plain.yaml");
+  EXPECT_EQ(again.rfind("name: replace\nsource code: |\n", 0), 0u) << again;
+  EXPECT_NE(plain.find("start state: scan\n"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("'a': {write: 'b', R: scan}"), std::string::npos) << plain;
+  for (const char* file : {"again.yaml", "plain.yaml"}) {
+    const Outcome o = call({"run", file});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("Band: \"BBB\""), std::string::npos) << file << o.out;
+  }
+  // Through a saved map, while the program is the one it was saved with.
+  ASSERT_EQ(call({"import", "replace.yaml", "--names"}).code, 0);
+  ASSERT_TRUE(std::filesystem::exists("replace.tur.names"));
+  ASSERT_EQ(call({"export", "replace", "--to", "rules"}).code, 0);
+  // Rule lines start in "0"; the other states and the symbols keep their names.
+  EXPECT_NE(readFile("replace.txt").find("\n0 a b r 0\n"), std::string::npos) << readFile("replace.txt");
+  EXPECT_NE(readFile("replace.txt").find("\nback _ _ r accept\n"), std::string::npos) << readFile("replace.txt");
+  scratch_->write("replace.tur", readFile("replace.tur") + "\n");
+  const Outcome o = call({"export", "replace", "--to", "rules", "--force"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.err.find("replace.tur.names gehört zu einer anderen Fassung des Programms"), std::string::npos) << o.err;
+  EXPECT_NE(readFile("replace.txt").find("\n0 A B r 0\n"), std::string::npos) << readFile("replace.txt");
+  EXPECT_NE(readFile("replace.txt").find("\n1 _ _ r 2\n"), std::string::npos) << readFile("replace.txt");
+  // The busy-beaver notation comes back as it was.
+  scratch_->write("bb2.bb", "1RB1LB_1LA1RZ\n");
+  ASSERT_EQ(call({"export", "bb2.bb", "--to", "bb", "-o", "back.bb"}).code, 0);
+  EXPECT_EQ(readFile("back.bb"), "1RB1LB_1LA1RZ\n");
+}
+
+TEST_F(InScratchDir, ImportIntoAFolderAndNeverOntoADevice) {
+  scratch_->write("count_a.txt", fixture("count_a.txt"));
+  std::filesystem::create_directory("out");
+  for (const char* target : {"out/", "out"}) {
+    std::filesystem::remove("out/count_a.tur");
+    EXPECT_EQ(call({"import", "count_a.txt", "-o", target}).code, 0);
+    EXPECT_TRUE(std::filesystem::exists("out/count_a.tur")) << target;
+  }
+  const Outcome o = call({"import", "count_a.txt", "-o", "/dev/null"});
+  EXPECT_EQ(o.code, cli::EXIT_USAGE);
+  EXPECT_EQ(o.err, "tmsim: /dev/null: ist keine gewöhnliche Datei\n");
+}
+
+// A wildcard over a symbol the file never names, as --tape brings it.
+TEST_F(InScratchDir, WildcardsCoverTheSymbolsOfTheCommandLine) {
+  scratch_->write("skip.txt", "0 * * r 0\n0 _ _ * halt\n");
+  Outcome o = call({"run", "skip.txt", "--format", "rules", "--tape", "abc"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("Band: \"ABC\""), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Kopf: 104"), std::string::npos) << "after the margin of 100: " << o.out;
+  ASSERT_EQ(call({"import", "skip.txt", "--symbols", "abc"}).code, 0);
+  EXPECT_EQ(call({"run", "skip.tur", "--tape", "ABC"}).code, 0);
+}
+
+// A file of `n` items each reader walks through before it refuses the
+// machine for its size.
+std::string manyItems(Format format, int n) {
+  std::string text;
+  const auto each = [&](const std::function<std::string(int)>& item) {
+    for (int i = 0; i < n; ++i) text += item(i);
+  };
+  switch (format) {
+    case Format::Rules:
+      each([](int i) { return "q" + std::to_string(i) + " a a r q" + std::to_string(i + 1) + "\n"; });
+      break;
+    case Format::Yaml:
+      text = "blank: ' '\nstart state: q0\ntable:\n";
+      each([](int i) { return "  q" + std::to_string(i) + ":\n"; });
+      text += "  q" + std::to_string(n) + ": {a: R}\n";
+      break;
+    case Format::Jff:
+      text = "<structure><type>turing</type><automaton>\n<state id=\"s\"><initial/></state>\n";
+      each([](int i) { return "<state id=\"" + std::to_string(i) + "\"><x>1</x><y>1</y></state>\n"; });
+      text += "</automaton></structure>\n";
+      break;
+    case Format::Bb: each([](int i) { return std::string(i == 0 ? "" : "_") + "1RB0LA"; }); break;
+  }
+  return text;
+}
+
+// Ten times the input may take at most forty times as long (best of five, so
+// that a loaded machine does not decide): a reader that is quadratic takes a
+// hundred.
+TEST(ImportTime, GrowsLinearlyWithTheInput) {
+  const auto seconds = [](Format format, const std::string& text) {
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+      auto store = std::make_unique<MachineStore>();
+      const auto start = std::chrono::steady_clock::now();
+      const formats::ImportResult r = formats::importMachine(format, text, *store);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      EXPECT_FALSE(r.ok) << "refused for its size";
+    }
+    return best;
+  };
+  for (const Format format : {Format::Rules, Format::Yaml, Format::Jff, Format::Bb}) {
+    const double small = seconds(format, manyItems(format, 3000)), large = seconds(format, manyItems(format, 30000));
+    std::cout << formats::formatName(format) << ": " << small * 1000 << " ms, ten times the input " << large * 1000
+              << " ms\n";
+    EXPECT_LT(large, std::max(small, 0.005) * 40) << formats::formatName(format);
+  }
 }
 
 struct ForeignTape {
@@ -405,7 +633,7 @@ TEST_F(InScratchDir, RunReadsTapeInTheOtherSimulatorsSymbols) {
   // Rule lines only by --format: a .txt FILE is a program file otherwise.
   const auto run = [](const std::string& file, const std::vector<std::string>& more) {
     std::vector<std::string> args{"run", file};
-    if (file == "count.txt") args.insert(args.end(), {"--format", "rules"});
+    if (file.size() > 4 && file.substr(file.size() - 4) == ".txt") args.insert(args.end(), {"--format", "rules"});
     args.insert(args.end(), more.begin(), more.end());
     return call(args);
   };
@@ -420,10 +648,10 @@ TEST_F(InScratchDir, RunReadsTapeInTheOtherSimulatorsSymbols) {
   }
 
   Outcome o;
-  // In neither the symbols nor the alphabet.
-  for (const auto& [file, tape, shown] :
-       {std::tuple{"count.txt", "aqa", "\"q\" an Stelle 2"}, std::tuple{"erase.jff", "a$", "\"$\" an Stelle 2"},
-        std::tuple{"replace.yaml", "\u00e9", "\"\u00e9\" an Stelle 1"}}) {
+  // In neither the symbols nor the alphabet, where no wildcard takes them in.
+  scratch_->write("plain.txt", "0 a x r 0\n0 _ _ * halt\n");
+  for (const auto& [file, tape, shown] : {std::tuple{"plain.txt", "aqa", "\"q\" an Stelle 2"},
+                                          std::tuple{"replace.yaml", "\u00e9", "\"\u00e9\" an Stelle 1"}}) {
     o = run(file, {"--tape", tape});
     EXPECT_EQ(o.code, course::EXIT_USAGE);
     EXPECT_EQ(o.err, std::string("tmsim: Das Zeichen ") + shown + " steht nicht im Alphabet\n");
@@ -432,9 +660,9 @@ TEST_F(InScratchDir, RunReadsTapeInTheOtherSimulatorsSymbols) {
 
   // A symbol of more than one byte.
   scratch_->write("umlaut.txt", "0 \u00e9 \u00fc r 0\n0 _ _ * halt\n");
-  o = run("umlaut.txt", {"--format", "rules", "--tape", "\u00e9\u00e9"});
+  o = run("umlaut.txt", {"--tape", "\u00e9\u00e9"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_NE(o.out.find("Schritte: 4\nZustand: 1\nKopf: 3\nBand: \"**\"\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Schritte: 4\nZustand: 1\nKopf: 103\nBand: \"**\"\n"), std::string::npos) << o.out;
 
   // -v names the tape it made; a .tur FILE reads tmsim's characters only.
   o = run("count.txt", {"--tape", "abba", "-v"});
@@ -628,12 +856,13 @@ TEST(RoundTrip, RandomStoresKeepTheirRunsThroughEveryFormat) {
         if (outcomeOf(engine.end()) == RunOutcome::EntryMissing) {
           const StepTrace& last = engine.lastTrace();
           if (last.entry && last.entry->Write != last.symbol) {
-            EXPECT_NE(std::find_if(exported.report.begin(), exported.report.end(),
+            const std::vector<std::string> report = exported.report.warnings();
+            EXPECT_NE(std::find_if(report.begin(), report.end(),
                                    [](const std::string& l) {
                                      return l.find("fehlende") != std::string::npos &&
                                             l.find("ein anderes Zeichen") != std::string::npos;
                                    }),
-                      exported.report.end());
+                      report.end());
           }
           run->Tape[engine.position().headCell] = last.symbol;
         }
@@ -657,6 +886,66 @@ TEST(RoundTrip, RandomStoresKeepTheirRunsThroughEveryFormat) {
               << " steps, " << f.extraSteps << " more back in tmsim\n";
     EXPECT_GT(f.runs, f.stores) << "most runs end";
   }
+}
+
+// Every fixture exported to its own format with the names it came with:
+// every symbol and state name comes back (rule lines start in "0", the
+// busy-beaver notation names its states by letter).
+TEST(RoundTrip, FixturesKeepTheirNamesThroughTheirOwnFormat) {
+  size_t symbols = 0, keptSymbols = 0, states = 0, keptStates = 0;
+  for (const auto& [file, format] :
+       {std::pair{"count_a.txt", Format::Rules}, std::pair{"initial_tape.txt", Format::Rules},
+        std::pair{"replace_a.yaml", Format::Yaml}, std::pair{"replace_a_wrapped.yaml", Format::Yaml},
+        std::pair{"zero_blank.yaml", Format::Yaml}, std::pair{"erase_b.jff", Format::Jff},
+        std::pair{"final_out.jff", Format::Jff}, std::pair{"jflap8.jff", Format::Jff},
+        std::pair{"busy_beavers.bb", Format::Bb}}) {
+    SCOPED_TRACE(file);
+    auto store = std::make_unique<MachineStore>(), back = std::make_unique<MachineStore>();
+    const formats::ImportResult first = formats::importMachine(format, fixture(file), *store);
+    ASSERT_TRUE(first.ok) << first.error;
+    const formats::NameMap names = formats::nameMapOf(first);
+    formats::ExportOptions options;
+    options.names = &names;
+    const formats::ExportResult exported = formats::exportMachine(format, *store, options);
+    ASSERT_TRUE(exported.ok) << exported.error;
+    const formats::ImportResult again = formats::importMachine(format, exported.text, *back);
+    ASSERT_TRUE(again.ok) << again.error << "\n" << exported.text;
+    for (const auto& [symbol, c] : first.symbols) {
+      ++symbols;
+      keptSymbols += again.symbols.count(symbol);
+      EXPECT_EQ(again.symbols.count(symbol), 1u) << symbol << "\n" << exported.text;
+    }
+    for (size_t q = 0; q < first.states.size(); ++q) {
+      const std::string& name = first.states[q];
+      if ((format == Format::Rules && q == 0) || format == Format::Bb) continue;
+      // A state the table neither leaves nor enters is not exported (q2 behind a final state).
+      bool used = q == 0;
+      for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
+        for (int p = 0; p < STATE_COUNT; ++p) {
+          const TableEntry& e = store->entry(slot, p);
+          used = used || (e.defined() && (e.Next == q || p == static_cast<int>(q)));
+        }
+      }
+      if (!used) continue;
+      ++states;
+      const bool kept = std::find(again.states.begin(), again.states.end(), name) != again.states.end();
+      keptStates += kept ? 1 : 0;
+      EXPECT_TRUE(kept) << name << "\n" << exported.text;
+    }
+    EXPECT_EQ(formatProgram(*back).substr(0, 30), formatProgram(*store).substr(0, 30)) << "the same alphabet";
+  }
+  std::cout << "names kept: " << keptSymbols << " of " << symbols << " symbols, " << keptStates << " of " << states
+            << " states\n";
+}
+
+// A .jff's final state keeps its transitions when the .jff itself is exported.
+TEST_F(InScratchDir, ExportingTheJffItselfKeepsTheFinalStatesTransitions) {
+  scratch_->write("final.jff", fixture("final_out.jff"));
+  ASSERT_EQ(call({"export", "final.jff", "--to", "rules"}).code, 0);
+  EXPECT_NE(readFile("final.txt").find("\nq1 a b r q2\n"), std::string::npos) << readFile("final.txt");
+  ASSERT_EQ(call({"import", "final.jff"}).code, 0);
+  ASSERT_EQ(call({"export", "final.tur", "--to", "rules", "-o", "from_tur.txt"}).code, 0);
+  EXPECT_EQ(readFile("from_tur.txt").find(" r 2\n"), std::string::npos) << "dropped from the .tur";
 }
 
 // The README's example session on the formats: every file it shows is
@@ -709,7 +998,7 @@ TEST_F(InScratchDir, TheReadmesFormatExamplesAreTrue) {
     }
     ++checked;
   }
-  EXPECT_EQ(checked, 3) << "one example of each format";
+  EXPECT_EQ(checked, 4) << "one example of each format";
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST(LoaderFuzzRegressions, PropertyHoldsOnSeedsAndKeptInputs) {
 TEST(ImportFuzzRegressions, PropertyHoldsOnFixturesAndKeptInputs) {
   for (const auto& [dir, format] : {std::pair{"fuzz_regressions/rules", formats::Format::Rules},
                                     std::pair{"fuzz_regressions/yaml", formats::Format::Yaml},
-                                    std::pair{"fuzz_regressions/jff", formats::Format::Jff}}) {
+                                    std::pair{"fuzz_regressions/jff", formats::Format::Jff},
+                                    std::pair{"fuzz_regressions/bb", formats::Format::Bb}}) {
     // Every fixture in every format: refusals count as much as imports.
     EXPECT_GT(onEveryFile({dir, "formats"}, [&](const std::string& bytes) { return test::checkImport(format, bytes); }),
               4);

@@ -470,7 +470,7 @@ TEST_F(GradingErrors, AReportThatCannotBeWrittenIsNeverASuccess) {
       {{"table", inc_ + "model"}, lost},
       // These two write a file (import's into a folder that is not there).
       {{"export", palindrome, "--to", "yaml", "-o", "/dev/full", "--force"},
-       "tmsim: /dev/full kann nicht geschrieben werden\n"},
+       "tmsim: /dev/full: ist keine gewöhnliche Datei\n"},
       {{"import", test::testDataPath("formats/replace_a.yaml"), "-o", "none/x", "--force"},
        "tmsim: none/x.tur kann nicht geschrieben werden\n"},
       // The explorer draws on the terminal, never on the output: without one it refuses.

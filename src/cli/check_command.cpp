@@ -29,6 +29,7 @@ Plan casePlan(const CheckOptions& o) {
   plan.margin = o.margin;
   plan.trials.reserve(cases->size());
   for (Case& c : *cases) {
+    addForeignSymbols(c.input);
     Trial t{c.line, std::move(c.input), c.margin.value_or(o.margin), c.weight, c.hidden, {}};
     t.expected.ran = true;
     t.expected.outcome = c.outcome;
@@ -101,6 +102,7 @@ Plan modelPlan(const CheckOptions& o) {
   auto model = std::make_unique<MachineStore>();
   std::string error;
   SymbolMap symbols;
+  if (o.inputs) addForeignSymbols(*o.inputs);
   if (!loadProgramFile(*o.against, *model, error, &symbols)) throw InputError{error};
   const std::string letters = inputLetters(o, *model, symbols);
   if (o.inputs && !symbols.empty()) {

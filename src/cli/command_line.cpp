@@ -208,8 +208,8 @@ const std::vector<Subcommand>& subcommands() {
       {"dot", "Zustandsgraph im Graphviz-Format DOT", readingOtherFormats(defineDot)},
       {"table", "die ganze Tabelle als Text", readingOtherFormats(defineTable)},
       {"explore", "Geht im Lauf von DATEI vor und zurück, zu jedem Schritt", readingOtherFormats(defineExplore)},
-      {"import", "Macht aus Regelzeilen, YAML oder .jff eine .tur-Datei", defineImport},
-      {"export", "Schreibt DATEI als Regelzeilen, YAML oder .jff", defineExport},
+      {"import", "Macht aus Regelzeilen, YAML, .jff oder .bb eine .tur-Datei", defineImport},
+      {"export", "Schreibt DATEI als Regelzeilen, YAML, .jff oder .bb", defineExport},
   };
   return table;
 }

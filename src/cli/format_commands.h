@@ -11,8 +11,11 @@ namespace tmsim::cli {
 
 struct FormatOptions {
   std::string file, out, format, to;
+  std::string startState, symbols, line;
   bool force = false;
   bool verbose = false;
+  bool names = false;  // import: save NAME.tur.names beside the program
+  bool plain = false;  // export: YAML without turingmachine.io's document
 };
 
 Runner defineImport(CLI::App& app);

@@ -42,6 +42,7 @@ namespace {
 void prepare(const RunOptions& o, MachineStore& store) {
   std::string error;
   SymbolMap symbols;
+  if (o.tape) addForeignSymbols(*o.tape);
   if (!loadProgramFile(o.file, store, error, &symbols) ||
       (o.tape && !placeTape(store, *o.tape, o.margin, error, &symbols))) {
     throw InputError{error};
@@ -99,6 +100,10 @@ int runCommand(const RunOptions& o, std::ostream& out, std::ostream& /*err*/) {
   auto store = std::make_unique<MachineStore>();
   prepare(o, *store);
   const RunResult r = runHeadless(*store, store->StartPosition, RunLimits{o.maxSteps, true, o.engine});
+  if (foreignFormat(o.file) == formats::Format::Bb && r.outcome == RunOutcome::EndlessLoop) {
+    // The literature stops with the step into the halt; tmsim's success loop is one more.
+    reportForeign(o.file, "Schritte in der Literatur: " + std::to_string(r.steps - 1));
+  }
   if (o.json) {
     writeJson(o, *store, r, out);
     return exitCodeOf(r.outcome);
@@ -122,7 +127,8 @@ Runner defineRun(CLI::App& app) {
   CLI::Option* tape =
       app.add_option("--tape", t->o.tape, "Eingabe statt der Eingabe der Datei; bei anderen Formaten in deren Zeichen")
           ->type_name("TEXT");
-  app.add_option("--margin", t->margin, "so viele leere Zellen vor der Eingabe von --tape (Vorgabe 0)")
+  app.add_option("--margin", t->margin,
+                 "so viele leere Zellen vor der Eingabe von --tape (Vorgabe 0, bei anderen Formaten 100)")
       ->type_name("M")
       ->needs(tape);
   app.add_option("--start", t->start, "Startposition (1 bis 1000) statt der Regel des Bandeditors")->type_name("N");
@@ -135,7 +141,9 @@ Runner defineRun(CLI::App& app) {
   return [t](std::ostream& out, std::ostream& err) {
     RunOptions o = t->o;
     if (!t->start.empty()) o.start = number<int>("--start", t->start, 1, TAPE_CELLS);
-    o.margin = numberOr<int>("--margin", t->margin, 0, MAX_MARGIN, 0);
+    // Another simulator's FILE places --tape where it places its own input.
+    const std::optional<formats::Format> format = foreignFormat(o.file);
+    o.margin = numberOr<int>("--margin", t->margin, 0, MAX_MARGIN, format ? formats::inputMargin(*format) : 0);
     o.maxSteps = numberOr<uint64_t>("--max-steps", t->maxSteps, 0, UINT64_MAX, DEFAULT_MAX_STEPS);
     if (!t->engine.empty() && !engineFromWord(t->engine, o.engine)) {
       throw UsageError{"--engine: \"" + t->engine + "\" ist weder direct noch macro noch auto"};

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "console/cp437.h"
@@ -17,9 +18,6 @@
 
 namespace tmsim::course {
 namespace {
-
-// No program file comes near this; a larger one is not worth reading whole.
-constexpr off_t MAX_FILE_BYTES = 256 * 1024 * 1024;
 
 // One code point of UTF-8 text; a broken sequence gives U+FFFD and one byte.
 char32_t nextCodePoint(std::string_view text, size_t& at) {
@@ -44,27 +42,31 @@ char32_t nextCodePoint(std::string_view text, size_t& at) {
 
 ForeignInput foreignInput;
 std::mutex reportMutex;
+std::set<std::string> reported;
 
 // One limit for every file the command line reads, held in memory or streamed.
 bool tooLarge(const std::string& path, const struct stat& st, std::string& error) {
-  if (st.st_size <= MAX_FILE_BYTES) return false;
+  if (st.st_size <= formats::MAX_FILE_BYTES) return false;
   error = path + ": Datei ist zu groß";
   return true;
 }
 
-// Another simulator's file, imported in memory.
+// Another simulator's file, imported in memory; its full report once with -v.
 bool importProgram(const std::string& name, formats::Format format, MachineStore& store, std::string& error,
                    SymbolMap* symbols) {
-  const std::optional<std::string> bytes = readRegularFile(name, error);
-  if (!bytes) return false;
-  formats::ImportResult result = formats::importMachine(format, *bytes, store);
+  formats::ImportOptions options = foreignInput.options;
+  options.format = format;
+  formats::ImportResult result = formats::importFile(name, options, store);
   if (!result.ok) {
-    error = name + ": " + result.error;
+    error = result.error;
     return false;
   }
   if (foreignInput.report != nullptr) {
     const std::lock_guard<std::mutex> lock(reportMutex);
-    for (const std::string& line : result.report) *foreignInput.report << shownText(name + ": " + line) << "\n";
+    if (reported.insert(name).second) {
+      *foreignInput.report << shownText(name) << ":\n";
+      for (const std::string& line : result.report.full()) *foreignInput.report << "  " << shownText(line) << "\n";
+    }
   }
   if (symbols != nullptr) *symbols = std::move(result.symbols);
   return true;
@@ -72,7 +74,12 @@ bool importProgram(const std::string& name, formats::Format format, MachineStore
 
 }  // namespace
 
-void setForeignInput(const ForeignInput& input) { foreignInput = input; }
+void setForeignInput(const ForeignInput& input) {
+  foreignInput = input;
+  reported.clear();
+}
+
+void addForeignSymbols(std::string_view text) { foreignInput.options.symbols += text; }
 
 std::optional<formats::Format> foreignFormat(const std::string& name) {
   // A ".tur" FILE is a program file whatever --format says (a model beside rule lines).
@@ -86,42 +93,6 @@ std::string programPath(const std::string& name) {
   const std::string_view ext = FILE_EXTENSION;
   if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) return name;
   return name + std::string(ext);
-}
-
-std::optional<std::string> readRegularFile(const std::string& path, std::string& error) {
-  // Non-blocking, so that a FIFO is refused instead of waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error = path + ": " + (errno == ENOENT ? "Datei nicht gefunden" : "Datei kann nicht geöffnet werden");
-    if (errno != ENOENT) error += std::string(" (") + std::strerror(errno) + ")";
-    return std::nullopt;
-  }
-  struct stat st {};
-  std::optional<std::string> bytes;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = path + ": " + (S_ISDIR(st.st_mode) ? "ist ein Verzeichnis" : "ist keine gewöhnliche Datei");
-  } else if (!tooLarge(path, st, error)) {
-    bytes.emplace();
-    char buffer[64 * 1024];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = path + ": Lesefehler (" + std::strerror(errno) + ")";
-        bytes.reset();
-        break;
-      }
-      if (n == 0) break;
-      bytes->append(buffer, static_cast<size_t>(n));
-      if (static_cast<off_t>(bytes->size()) > MAX_FILE_BYTES) {
-        error = path + ": Datei ist zu groß";
-        bytes.reset();
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  return bytes;
 }
 
 void reportForeign(const std::string& name, const std::string& line) {
@@ -206,6 +177,8 @@ bool placeTape(MachineStore& store, std::string_view text, int margin, std::stri
     store.Tape[cell] = static_cast<uint8_t>((*cells)[i]);
     if (store.Tape[cell] != store.blank()) store.StartPosition = static_cast<int16_t>(cell);
   }
+  // The other simulators start on the input's first cell, blank or not.
+  if (symbols != nullptr && !symbols->empty()) store.StartPosition = static_cast<int16_t>(margin + 1);
   return true;
 }
 

@@ -34,12 +34,17 @@ inline constexpr int MAX_MARGIN = 899;
 void checkWritten(std::ostream& out);
 
 // How FILE is read when it is another simulator's: the format given with
-// --format (else by extension), and where the import's report goes (-v).
+// --format (else by extension), the import's other options, and where its
+// full report goes (-v).
 struct ForeignInput {
   std::optional<formats::Format> format;
   std::ostream* report = nullptr;
+  formats::ImportOptions options;
 };
 void setForeignInput(const ForeignInput& input);
+// Symbols of a tape or word list the command will place: wildcards of the
+// files imported after this cover them too.
+void addForeignSymbols(std::string_view text);
 // The format of another simulator FILE is in, if it is one; never for a ".tur" FILE.
 std::optional<formats::Format> foreignFormat(const std::string& name);
 
@@ -47,8 +52,7 @@ std::optional<formats::Format> foreignFormat(const std::string& name);
 // names files.
 std::string programPath(const std::string& name);
 
-// The bytes of a regular file, or a German message saying why not.
-[[nodiscard]] std::optional<std::string> readRegularFile(const std::string& path, std::string& error);
+using formats::readRegularFile;
 
 // The tape character an import gave each of the other simulator's symbols
 // (UTF-8); empty for a program file.
@@ -74,7 +78,9 @@ void reportForeign(const std::string& name, const std::string& line);
 
 // Replaces the input with `text` (UTF-8 from the command line or a case file)
 // after `margin` blank cells; the head starts on the input's first cell that
-// does not hold the slot-0 symbol, or `margin` + 40 on an empty input.
+// does not hold the slot-0 symbol, or `margin` + 40 on an empty input. For
+// another simulator's (`symbols` not empty) it starts on the first cell, as
+// there.
 [[nodiscard]] bool placeTape(MachineStore& store, std::string_view text, int margin, std::string& error,
                              const SymbolMap* symbols = nullptr);
 

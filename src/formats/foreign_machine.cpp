@@ -7,17 +7,12 @@
 #include "machine/program_file.h"
 
 namespace tmsim::formats {
-namespace {
+namespace {}  // namespace
 
-std::string symbolText(uint8_t ch) { return quoted(std::string(1, static_cast<char>(ch))); }
-
-// The 42 alphabet characters in the order a free one is taken.
 const std::string& alphabetOrder() {
   static const std::string order = "#*+-0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
   return order;
 }
-
-}  // namespace
 
 size_t codePointLength(std::string_view text) {
   if (text.empty()) return 0;
@@ -31,11 +26,6 @@ size_t codePointLength(std::string_view text) {
 }
 
 std::string quoted(std::string_view text) { return "\"" + shownText(text) + "\""; }
-
-int lineOf(std::string_view text, size_t offset) {
-  offset = std::min(offset, text.size());
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-}
 
 void ForeignMachine::addState(const std::string& name, const std::string& where) {
   if (stateSet_.insert(name).second) {
@@ -76,6 +66,21 @@ void ForeignMachine::addRule(ForeignRule rule) {
   rules.push_back(std::move(rule));
 }
 
+namespace {
+
+// "(…)": the count and the first few names, for a refusal over the limits.
+std::string nameList(const std::vector<std::string>& names, const std::string& first) {
+  std::vector<std::string> shown{quoted(first)};
+  for (const std::string& s : names) {
+    if (s != first && shown.size() <= 10) shown.push_back(quoted(s));
+  }
+  std::string out;
+  for (size_t i = 0; i < shown.size() && i < 10; ++i) out += (i == 0 ? "" : " ") + shown[i];
+  return out + (shown.size() > 10 ? " …" : "");
+}
+
+}  // namespace
+
 void ForeignMachine::checkLimits() const {
   const size_t states = states_.size() + (stateSet_.count(start) ? 0 : 1);
   if (states > STATE_COUNT) {
@@ -84,258 +89,248 @@ void ForeignMachine::checkLimits() const {
   }
   const size_t symbols = symbols_.size() + (symbolSet_.count(blank) ? 0 : 1);
   if (symbols > SYMBOL_COUNT) {
-    std::string list = quoted(blank);
-    for (const std::string& s : symbols_) {
-      if (s != blank) list += " " + quoted(s);
-    }
     throw Refusal{whereBeyond(symbols_, symbolWhere_, blank, SYMBOL_COUNT) + "Die Maschine hat " +
-                  std::to_string(symbols) + " Zeichen (" + list + "), tmsim fasst höchstens " +
+                  std::to_string(symbols) + " Zeichen (" + nameList(symbols_, blank) + "), tmsim fasst höchstens " +
                   std::to_string(SYMBOL_COUNT)};
   }
 }
 
-void ForeignMachine::build(MachineStore& store, ImportResult& result) const {
-  checkLimits();
-  // States: the start one first.
-  std::vector<std::string> order{start};
-  for (const std::string& s : states_) {
-    if (s != start) order.push_back(s);
-  }
-  std::map<std::string, int> number;
-  for (size_t i = 0; i < order.size(); ++i) number[order[i]] = static_cast<int>(i);
+namespace {
 
-  // Symbols: the blank in slot 0, the others in order of first appearance.
-  std::vector<std::string> symbols{blank};
-  for (const std::string& s : symbols_) {
-    if (s != blank) symbols.push_back(s);
+// The machine's names and the numbers and characters they become.
+struct Mapping {
+  std::vector<std::string> states;   // the start first
+  std::vector<std::string> symbols;  // the blank first
+  std::map<std::string, int> number, slot;
+  std::vector<uint8_t> chars;
+  std::vector<std::string> why;
+};
+
+std::vector<std::string> firstThen(const std::string& first, const std::vector<std::string>& names) {
+  std::vector<std::string> order{first};
+  for (const std::string& s : names) {
+    if (s != first) order.push_back(s);
   }
+  return order;
+}
+
+// Each symbol of [from, to) its own character where it is one of the 42, a
+// lower-case letter its capital, any other a free one.
+void pickChars(Mapping& m, size_t from, size_t to, CharSet& taken) {
   const CharSet& allowed = symbolChars();
-  std::vector<uint8_t> chars(symbols.size(), 0);
-  std::vector<std::string> why(symbols.size());
-  CharSet taken;
   const auto single = [](const std::string& s) { return s.size() == 1 ? static_cast<uint8_t>(s[0]) : 0; };
-  for (size_t i = 0; i < symbols.size(); ++i) {
-    const uint8_t c = single(symbols[i]);
-    if (c != 0 && allowed.test(c)) taken.set(chars[i] = c);
+  for (size_t i = from; i < to; ++i) {
+    const uint8_t c = single(m.symbols[i]);
+    if (c != 0 && allowed.test(c) && !taken.test(c)) taken.set(m.chars[i] = c);
   }
-  for (size_t i = 0; i < symbols.size(); ++i) {
-    const uint8_t c = single(symbols[i]);
-    if (chars[i] == 0 && c >= 'a' && c <= 'z' && !taken.test(c - 'a' + 'A')) {
-      taken.set(chars[i] = static_cast<uint8_t>(c - 'a' + 'A'));
-      why[i] = ", Großbuchstabe";
+  for (size_t i = from; i < to; ++i) {
+    const uint8_t c = single(m.symbols[i]);
+    if (m.chars[i] == 0 && c >= 'a' && c <= 'z' && !taken.test(c - 'a' + 'A')) {
+      taken.set(m.chars[i] = static_cast<uint8_t>(c - 'a' + 'A'));
+      m.why[i] = ", Großbuchstabe";
     }
   }
-  for (size_t i = 0; i < symbols.size(); ++i) {
-    if (chars[i] != 0) continue;
+  for (size_t i = from; i < to; ++i) {
+    if (m.chars[i] != 0) continue;
     // A blank reads best as the underscore.
     const std::string preference = (i == 0 ? "_" : "") + alphabetOrder();
     for (const char c : preference) {
       if (!taken.test(static_cast<uint8_t>(c))) {
-        taken.set(chars[i] = static_cast<uint8_t>(c));
+        taken.set(m.chars[i] = static_cast<uint8_t>(c));
         break;
       }
     }
-    why[i] = ", freies Zeichen";
+    m.why[i] = ", freies Zeichen";
   }
+}
 
-  resetMachine(store);
-  std::map<std::string, int> slotOf;
-  for (size_t i = 0; i < symbols.size(); ++i) {
-    store.Alphabet[i] = chars[i];
-    slotOf[symbols[i]] = static_cast<int>(i);
-    result.symbols[symbols[i]] = chars[i];
+// The file's own symbols first, so that symbols from outside never change their characters.
+Mapping mapSymbols(const std::string& blank, const std::vector<std::string>& symbols, size_t own) {
+  Mapping m;
+  m.symbols = firstThen(blank, symbols);
+  for (size_t i = 0; i < m.symbols.size(); ++i) m.slot[m.symbols[i]] = static_cast<int>(i);
+  m.chars.assign(m.symbols.size(), 0);
+  m.why.assign(m.symbols.size(), "");
+  const size_t ownEnd = std::min(m.symbols.size(), own + (std::count(symbols.begin(), symbols.end(), blank) ? 0 : 1));
+  CharSet taken;
+  pickChars(m, 0, ownEnd, taken);
+  pickChars(m, ownEnd, m.symbols.size(), taken);
+  return m;
+}
+
+Mapping mapNames(const ForeignMachine& fm) {
+  Mapping m = mapSymbols(fm.blank, fm.symbols(), fm.ownSymbols());
+  m.states = firstThen(fm.start, fm.states());
+  for (size_t i = 0; i < m.states.size(); ++i) m.number[m.states[i]] = static_cast<int>(i);
+  return m;
+}
+
+}  // namespace
+
+// A character that one of the file's symbols becomes stays that symbol's
+// (a tape in tmsim's characters reads it so).
+void ForeignMachine::addExtraSymbols() {
+  ownSymbols_ = symbols_.size();
+  const Mapping own = mapSymbols(blank, symbols_, symbols_.size());
+  CharSet held;
+  for (const uint8_t c : own.chars) held.set(c);
+  std::vector<std::string> left;
+  for (const std::string& s : extra) {
+    if (symbolSet_.count(s) || (s.size() == 1 && held.test(static_cast<uint8_t>(s[0])))) continue;
+    if (symbols_.size() + (symbolSet_.count(blank) ? 0 : 1) < SYMBOL_COUNT) {
+      addSymbol(s);
+    } else {
+      left.push_back(quoted(s));
+    }
   }
-  rebuildSymbolSet(store);
+  if (!left.empty()) {
+    report.warn("Kein Feld mehr frei für " + std::to_string(left.size()) + " Zeichen von außerhalb der Datei (" +
+                firstFew(left, 5) + "): kein Platzhalter liest sie");
+  }
+}
+
+namespace {
+
+void placeInput(const ForeignMachine& fm, const Mapping& m, MachineStore& store) {
   store.Tape.fill(store.blank());
-  if (input.size() > static_cast<size_t>(TAPE_CELLS - INPUT_MARGIN)) {
-    throw Refusal{(inputWhere.empty() ? std::string() : inputWhere + ": ") + "Die Eingabe hat " +
-                  std::to_string(input.size()) + " Zeichen; nach " + std::to_string(INPUT_MARGIN) +
-                  " leeren Zellen passen höchstens " + std::to_string(TAPE_CELLS - INPUT_MARGIN) + " auf das Band"};
+  if (fm.input.size() > static_cast<size_t>(TAPE_CELLS - fm.margin)) {
+    throw Refusal{(fm.inputWhere.empty() ? std::string() : fm.inputWhere + ": ") + "Die Eingabe hat " +
+                  std::to_string(fm.input.size()) + " Zeichen; nach " + std::to_string(fm.margin) +
+                  " leeren Zellen passen höchstens " + std::to_string(TAPE_CELLS - fm.margin) + " auf das Band"};
   }
-  store.StartPosition = static_cast<int16_t>(INPUT_MARGIN + 1);
-  for (size_t i = 0; i < input.size(); ++i) {
-    store.Tape[INPUT_MARGIN + 1 + static_cast<int>(i)] = chars[static_cast<size_t>(slotOf.at(input[i]))];
+  store.StartPosition = static_cast<int16_t>(fm.margin + 1);
+  for (size_t i = 0; i < fm.input.size(); ++i) {
+    store.Tape[fm.margin + 1 + static_cast<int>(i)] = m.chars[static_cast<size_t>(m.slot.at(fm.input[i]))];
   }
+}
 
+// The rules, then success loops or missing entries where there is none; the
+// count of missing entries.
+int fillTable(const ForeignMachine& fm, const Mapping& m, MachineStore& store) {
   std::set<std::pair<int, int>> seen;
-  for (const ForeignRule& r : rules) {
-    const int q = number.at(r.from), slot = slotOf.at(r.read);
+  for (const ForeignRule& r : fm.rules) {
+    if (fm.accepting.count(r.from) && !fm.acceptingKeepsRules) continue;
+    const int q = m.number.at(r.from), slot = m.slot.at(r.read);
     seen.emplace(q, slot);
     store.entry(slot, q) =
-        TableEntry{chars[static_cast<size_t>(slotOf.at(r.write))], static_cast<uint8_t>(number.at(r.to)), r.move};
+        TableEntry{m.chars[static_cast<size_t>(m.slot.at(r.write))], static_cast<uint8_t>(m.number.at(r.to)), r.move};
   }
   int missing = 0;
-  for (size_t q = 0; q < order.size(); ++q) {
-    const bool stops = stopping.count(order[q]) != 0;
-    for (size_t slot = 0; slot < symbols.size(); ++slot) {
+  for (size_t q = 0; q < m.states.size(); ++q) {
+    const bool stops = fm.stopping.count(m.states[q]) != 0 || fm.accepting.count(m.states[q]) != 0;
+    for (size_t slot = 0; slot < m.symbols.size(); ++slot) {
       if (seen.count({static_cast<int>(q), static_cast<int>(slot)})) continue;
       // The run writes even where the entry is missing: its own symbol keeps the tape.
       store.entry(static_cast<int>(slot), static_cast<int>(q)) =
-          TableEntry{chars[slot], static_cast<uint8_t>(q), stops ? MOVE_NONE : NO_ENTRY};
+          TableEntry{m.chars[slot], static_cast<uint8_t>(q), stops ? MOVE_NONE : NO_ENTRY};
       if (!stops) ++missing;
     }
   }
-
-  Report& out = result.report;
-  for (size_t q = 0; q < order.size(); ++q) {
-    const auto label = labels.find(order[q]);
-    std::string line =
-        "Zustand " + (label != labels.end() ? label->second : quoted(order[q])) + " → " + std::to_string(q);
-    if (q == 0) line += " (Start)";
-    if (stopping.count(order[q])) {
-      line +=
-          ": hält an; wird zur erfolgreichen Endlosschleife auf jedem Zeichen ohne eigene Regel "
-          "(ein Schritt mehr als der andere Simulator zählt)";
-    }
-    out.push_back(line);
-  }
-  for (size_t i = 0; i < symbols.size(); ++i) {
-    out.push_back("Zeichen " + (symbols[i].empty() ? std::string("(leer)") : quoted(symbols[i])) + " → " +
-                  std::string(1, static_cast<char>(chars[i])) + " (Feld " + std::to_string(i) +
-                  (i == 0 ? ", das Leerzeichen des Bandes" : "") + why[i] + ")");
-  }
-  out.insert(out.end(), report.begin(), report.end());
-  if (missing > 0) {
-    out.push_back(std::to_string(missing) +
-                  (missing == 1 ? " Eintrag ohne Regel bleibt ein fehlender Eintrag"
-                                : " Einträge ohne Regel bleiben fehlende Einträge") +
-                  ": ein Lauf endet dort mit dem Fehler \"Turingtabelleneintrag existiert nicht\"" + missingNote);
-  }
-  if (!input.empty()) {
-    out.push_back("Eingabe: " + std::to_string(input.size()) + " Zeichen ab Zelle " + std::to_string(INPUT_MARGIN + 1) +
-                  " (Startposition), davor " + std::to_string(INPUT_MARGIN) + " leere Zellen");
-  } else {
-    out.push_back("Startposition: Zelle " + std::to_string(INPUT_MARGIN + 1) + " auf leerem Band");
-  }
-  out.push_back("Das Band hat " + std::to_string(TAPE_CELLS) +
-                " Zellen: ein Lauf, der es verlässt, endet mit dem Bandende, wo der andere Simulator weiterläuft");
+  return missing;
 }
 
-ExportPlan planExport(const MachineStore& store, const ExportRules& rules) {
-  ExportPlan plan;
-  // The column the run takes for each character: the lowest slot holding it.
-  std::array<int, 256> column;
-  column.fill(-1);
-  for (int slot = SYMBOL_COUNT - 1; slot >= 0; --slot) column[store.Alphabet[static_cast<size_t>(slot)]] = slot;
+std::string labelOf(const ForeignMachine& fm, const std::string& state) {
+  const auto label = fm.labels.find(state);
+  return label != fm.labels.end() ? label->second : quoted(state);
+}
 
-  CharSet used;
-  const auto use = [&](uint8_t c) {
-    if (!used.test(c)) {
-      used.set(c);
-      plan.symbols.push_back(c);
-    }
-  };
-  use(store.blank());
-  for (int slot = 1; slot < SYMBOL_COUNT; ++slot) {
-    const uint8_t c = store.Alphabet[static_cast<size_t>(slot)];
-    if (c != NO_SYMBOL && column[c] == slot) use(c);
-  }
-  int last = 0;
-  for (int cell = TAPE_CELLS; cell >= 1 && last == 0; --cell) {
-    if (store.Tape[cell] != store.blank()) last = cell;
-  }
-  for (int cell = std::max<int>(store.StartPosition, 1); cell <= last; ++cell) use(store.Tape[cell]);
-  // What the entries write can be read in turn.
-  for (size_t i = 0; i < plan.symbols.size(); ++i) {
-    const uint8_t c = plan.symbols[i];
-    if (column[c] < 0) continue;
-    for (int q = 0; q < STATE_COUNT; ++q) {
-      const TableEntry& e = store.entry(column[c], q);
-      if (e.defined()) use(e.Write);
-    }
-  }
-  std::set<int> states{0}, withEntries;
-  for (int q = 0; q < STATE_COUNT; ++q) {
-    for (const uint8_t c : plan.symbols) {
-      if (column[c] < 0) continue;
-      const TableEntry& e = store.entry(column[c], q);
-      if (!e.defined()) continue;
-      const std::string where = "Zustand " + std::to_string(q) + ", Zeichen " + symbolText(c);
-      if (e.Move != MOVE_LEFT && e.Move != MOVE_RIGHT && e.Move != MOVE_NONE) {
-        throw Refusal{where + ": Bewegung " + symbolText(e.Move) + " ist nicht L, R, N oder -"};
-      }
-      if (e.Next >= STATE_COUNT) {
-        throw Refusal{where + ": Folgezustand " + std::to_string(e.Next) + " liegt nicht in 0 bis " +
-                      std::to_string(STATE_COUNT - 1)};
-      }
-      plan.transitions.push_back(
-          ExportTransition{q, c, e.Write, e.Move, e.Next, e.Move == MOVE_NONE && e.Next == q && e.Write == c});
-      states.insert(q);
-      states.insert(e.Next);
-      withEntries.insert(q);
-    }
-  }
-  for (int cell = std::max<int>(store.StartPosition, 1); cell <= last; ++cell) plan.input.push_back(store.Tape[cell]);
-  plan.states.assign(states.begin(), states.end());
-  for (const int q : plan.states) {
-    if (!withEntries.count(q)) plan.withoutEntry.insert(q);
-  }
-  // A missing entry's last step writes its Write; the other formats have no
-  // such thing, so the cell keeps what was read.
-  int writingGaps = 0;
-  std::string firstGap;
-  for (const int q : plan.states) {
-    for (const uint8_t c : plan.symbols) {
-      if (column[c] < 0) continue;
-      const TableEntry& e = store.entry(column[c], q);
-      if (e.defined() || e.Write == c) continue;
-      if (writingGaps++ == 0) firstGap = "Zustand " + std::to_string(q) + ", Zeichen " + symbolText(c);
-    }
-  }
-  if (writingGaps > 0) {
-    plan.report.push_back(std::to_string(writingGaps) +
-                          (writingGaps == 1 ? " fehlender Eintrag" : " fehlende Einträge") + " (zuerst " + firstGap +
-                          ") schreiben in tmsim ein anderes Zeichen, bevor der Lauf endet; das gibt es " +
-                          rules.formatLabel + " nicht: zurück in tmsim bleibt dort das gelesene Zeichen stehen");
-  }
+std::vector<std::string> labelsOf(const ForeignMachine& fm, const std::set<std::string>& states) {
+  std::vector<std::string> out;
+  for (const std::string& s : states) out.push_back(labelOf(fm, s));
+  return out;
+}
 
-  // Names: the blank as the format's, the others as themselves unless reserved.
-  std::set<std::string> namesTaken{rules.blankName};
-  const auto fits = [&](uint8_t c) {
-    return c > ' ' && c < 0x7F && rules.reserved.find(static_cast<char>(c)) == std::string::npos;
-  };
-  for (const uint8_t c : plan.symbols) {
-    if (c != store.blank() && fits(c) && std::string(1, static_cast<char>(c)) != rules.blankName) {
-      plan.names[c] = std::string(1, static_cast<char>(c));
-      namesTaken.insert(plan.names[c]);
-    }
+void reportNames(const ForeignMachine& fm, const Mapping& m, Report& out) {
+  for (size_t q = 0; q < m.states.size(); ++q) {
+    const std::string& s = m.states[q];
+    out.add(STATES_NUMBERED, labelOf(fm, s) + " → " + std::to_string(q) + (q == 0 ? " (Start)" : "") +
+                                 (fm.stopping.count(s)    ? " (hält an)"
+                                  : fm.accepting.count(s) ? " (Endzustand)"
+                                                          : ""));
   }
-  plan.names[store.blank()] = rules.blankName;
-  plan.report.push_back("Zeichen " + symbolText(store.blank()) + " (Feld 0) → " +
-                        (rules.blankName.empty() ? std::string("leer") : quoted(rules.blankName)) +
-                        ", das Leerzeichen " + rules.formatLabel);
-  std::string pool = alphabetOrder();
-  for (int c = '!'; c < 0x7F; ++c) pool += static_cast<char>(c);
-  for (const uint8_t c : plan.symbols) {
-    if (!plan.names[c].empty() || c == store.blank()) continue;
-    for (const char p : pool) {
-      const std::string name(1, p);
-      if (fits(static_cast<uint8_t>(p)) && !used.test(static_cast<uint8_t>(p)) && !namesTaken.count(name)) {
-        plan.names[c] = name;
-        namesTaken.insert(name);
-        break;
-      }
-    }
-    plan.report.push_back("Zeichen " + symbolText(c) + " → " + quoted(plan.names[c]) + " (" +
-                          (rules.reserved.find(static_cast<char>(c)) != std::string::npos
-                               ? "hat " + rules.formatLabel + " eine eigene Bedeutung"
-                               : std::string("ist dort kein Zeichen")) +
-                          ")");
+  for (size_t i = 0; i < m.symbols.size(); ++i) {
+    out.add(SYMBOLS_MAPPED, (m.symbols[i].empty() ? std::string("(leer)") : quoted(m.symbols[i])) + " → " +
+                                std::string(1, static_cast<char>(m.chars[i])) + " (Feld " + std::to_string(i) +
+                                (i == 0 ? ", das Leerzeichen des Bandes" : "") + m.why[i] + ")");
   }
-  // A symbol the other file never names is not in the alphabet when it comes back.
-  CharSet named;
-  named.set(store.blank());
-  for (const ExportTransition& t : plan.transitions) named.set(t.read).set(t.write);
-  if (rules.carriesInput) {
-    for (const uint8_t c : plan.input) named.set(c);
+}
+
+// The rules' states, when the start state has none.
+void warnIdleStart(const ForeignMachine& fm, Report& out) {
+  std::vector<std::string> busy;
+  std::set<std::string> seen;
+  for (const ForeignRule& r : fm.rules) {
+    if (r.from == fm.start) return;
+    if (seen.insert(r.from).second) busy.push_back(quoted(r.from));
   }
-  for (const uint8_t c : plan.symbols) {
-    if (!named.test(c)) {
-      plan.report.push_back("Zeichen " + symbolText(c) + " steht in keinem Eintrag und fehlt " + rules.formatLabel +
-                            ": zurück in tmsim ist es nicht im Alphabet");
-    }
+  if (fm.stopping.count(fm.start) || fm.accepting.count(fm.start) || busy.empty()) return;
+  out.warn("Der Startzustand " + quoted(fm.start) + " hat keine Regel, ein Lauf endet sofort; Regeln haben " +
+           firstFew(busy, 5) + " (--start-state wählt den Start)");
+}
+
+void warnBehaviour(const ForeignMachine& fm, int missing, Report& out) {
+  warnIdleStart(fm, out);
+  if (!fm.stopping.empty()) {
+    out.warn("Anhaltende Zustände (" + firstFew(labelsOf(fm, fm.stopping)) +
+             ") werden zur erfolgreichen Endlosschleife auf jedem Zeichen ohne eigene Regel: ein Schritt mehr, als "
+             "der andere Simulator zählt");
   }
-  return plan;
+  if (!fm.accepting.empty() && fm.acceptingKeepsRules) {
+    out.warn("Endzustände (" + firstFew(labelsOf(fm, fm.accepting)) +
+             ") behalten für den Export ihre Übergänge; ohne Übergang werden sie zur erfolgreichen Endlosschleife");
+  } else if (!fm.accepting.empty()) {
+    out.warn("Endzustände (" + firstFew(labelsOf(fm, fm.accepting)) +
+             ") nehmen an, sobald ein Lauf sie betritt: erfolgreiche Endlosschleife auf jedem Zeichen, ein Schritt "
+             "mehr, als der andere Simulator zählt");
+  }
+  if (missing > 0) {
+    out.warn(std::to_string(missing) +
+             (missing == 1 ? " Eintrag ohne Regel bleibt ein fehlender Eintrag"
+                           : " Einträge ohne Regel bleiben fehlende Einträge") +
+             ": ein Lauf endet dort mit dem Fehler \"Turingtabelleneintrag existiert nicht\"" + fm.missingNote);
+  }
+  if (!fm.wildcards.empty()) {
+    out.warn("Platzhalter (" + firstFew(fm.wildcards) + ") gelten nur für die " + std::to_string(fm.symbols().size()) +
+             " Zeichen der Datei" + (fm.extra.empty() ? "" : " und des Aufrufs") +
+             ": ein anderes Zeichen steht nicht im Alphabet (import --symbols nennt weitere)");
+  }
+}
+
+void noteTape(const ForeignMachine& fm, Report& out) {
+  const std::string start = std::to_string(fm.margin + 1);
+  if (!fm.input.empty()) {
+    out.note("Eingabe: " + std::to_string(fm.input.size()) + " Zeichen ab Zelle " + start + " (Startposition), davor " +
+             std::to_string(fm.margin) + " leere Zellen");
+  } else {
+    out.note("Startposition: Zelle " + start + " auf leerem Band");
+  }
+  out.note("Das Band hat " + std::to_string(TAPE_CELLS) +
+           " Zellen: ein Lauf, der es verlässt, endet mit dem Bandende, wo der andere Simulator weiterläuft");
+}
+
+}  // namespace
+
+void ForeignMachine::build(MachineStore& store, ImportResult& result) const {
+  checkLimits();
+  const Mapping m = mapNames(*this);
+  resetMachine(store);
+  for (size_t i = 0; i < m.symbols.size(); ++i) {
+    store.Alphabet[i] = m.chars[i];
+    result.symbols[m.symbols[i]] = m.chars[i];
+  }
+  rebuildSymbolSet(store);
+  placeInput(*this, m, store);
+  const int missing = fillTable(*this, m, store);
+  for (const std::string& s : m.states) {
+    const auto name = names.find(s);
+    result.states.push_back(name != names.end() ? name->second : s);
+  }
+  Report out;
+  warnBehaviour(*this, missing, out);
+  reportNames(*this, m, out);
+  out.merge(report);
+  noteTape(*this, out);
+  result.report = std::move(out);
 }
 
 }  // namespace tmsim::formats

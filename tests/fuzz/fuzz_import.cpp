@@ -1,5 +1,5 @@
 // libFuzzer: arbitrary bytes through one importer, the one TMSIM_FUZZ_FORMAT
-// names (Rules, Yaml or Jff).
+// names (Rules, Yaml, Jff or Bb).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
