@@ -465,3 +465,40 @@ TEST(ExploreCommand, HandsTheProgramAsRunReadsItOrSaysWhyNot) {
 
 }  // namespace
 }  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+using namespace test;
+
+// Any key codes at all, typed into prompts and searches alike: the explorer
+// stays on a step of the run, and its screen shows that step.
+TEST(Explorer, RandomKeyCodesKeepItOnTheRun) {
+  std::mt19937 rng(4242);
+  for (int machine = 0; machine < 12; ++machine) {
+    RunPosition start;
+    const MachineStore program = randomMachine(rng, start);
+    const uint64_t limit = 1 + rng() % 2000;
+    const DirectRun run = directRun(program, start, limit);
+    ExplorerOnKeys ex(program, start, limit, TIGHT);
+    for (int k = 0; k < 200; ++k) {
+      const int code = static_cast<int>(rng() % 4 == 0 ? 0 : rng() % 256);
+      if (code == CODE_ESC && rng() % 8 != 0) continue;
+      ex.backend.type({code, static_cast<int>(rng() % 256)});
+      ex.backend.type(ENTER);
+      try {
+        if (!ex.explorer->pass()) break;
+      } catch (const ScriptExhausted&) {
+        continue;  // a prompt still waits; the next keys go to it
+      }
+      ex.explorer->draw();
+      const uint64_t step = ex.explorer->history().step();
+      ASSERT_LE(step, run.last());
+      expectScreenAt(ex.screen(), program, run, step, "machine " + std::to_string(machine));
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tmsim
