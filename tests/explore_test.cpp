@@ -363,6 +363,19 @@ TEST(Explorer, GoldenScreens) {
   expectGolden("explore_prompt", limited.screen());
 }
 
+// The screens the page's explorer shows too, on an example it ships.
+TEST(Explorer, GoldenScreensOfAnExample) {
+  MachineStore program;
+  resetMachine(program);
+  ASSERT_EQ(loadProgram(program, testDataPath("../examples/binary_increment")), LoadResult::Loaded);
+  const int16_t head = program.StartPosition;
+  ExplorerOnKeys ex(program, RunPosition{0, head, startOffset(head)}, DEFAULT_MAX_STEPS);
+  ex.explorer->draw();
+  expectGolden("explore_increment_start", ex.screen());
+  ex.press(ext(SCAN_END));
+  expectGolden("explore_increment_end", ex.screen());
+}
+
 TEST(Explorer, LegendFitsItsRowAndBadAnswersAreSaid) {
   EXPECT_LE(EXPLORE_LEGEND.size(), static_cast<size_t>(SCREEN_COLS));
   CounterExplorer ex;
