@@ -515,3 +515,41 @@ TEST(Explorer, RandomKeyCodesKeepItOnTheRun) {
 
 }  // namespace
 }  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+using namespace test;
+
+// A terminal that notes, at every wait for a key, what the page would read.
+struct NotingBackend : HeadlessBackend {
+  std::vector<int64_t> steps;
+  std::vector<bool> loopWaits;
+  void wait(KeyQueue& keys) override {
+    steps.push_back(runStepsNow());
+    loopWaits.push_back(commandLoopWaiting() != nullptr);
+    HeadlessBackend::wait(keys);
+  }
+};
+
+// What the page shows beside the screen: the run's steps while it goes on, and
+// whether the command loop waits, where the explorer may open.
+TEST(PageNotes, RunStepsAndTheCommandLoopsWait) {
+  NotingBackend backend;
+  Console console(backend, ConsoleTiming::eager());
+  MachineStore store;
+  counterMachine(store, 4);
+  Random random(1);
+  EditorContext ctx{console, store, random};
+  EditorState state;
+  startEditor(ctx, state);
+  backend.type(text("rsss") + ESC + ENTER + ESC);
+  editorLoop(ctx);
+  EXPECT_EQ(backend.steps, (std::vector<int64_t>{-1, 0, 1, 2, 3, 4, -1}));
+  EXPECT_EQ(backend.loopWaits, (std::vector<bool>{true, false, false, false, false, false, true}));
+  EXPECT_EQ(runStepsNow(), -1);
+  EXPECT_EQ(commandLoopWaiting(), nullptr);
+}
+
+}  // namespace
+}  // namespace tmsim

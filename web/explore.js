@@ -3,10 +3,12 @@
 // program opens it only while the editor waits for a key; leaving it (Esc)
 // gives the editor back with the machine as it was.
 //
-// installExplorer({ container, send, running }):
+// installExplorer({ container, send, running, runSteps }):
 //   container  the element beside the screen the buttons go into
 //   send       sends key codes to the program, as the page's key bar does
 //   running    () => whether the program runs (no keys otherwise)
+//   runSteps   () => the steps of the editor's run going on, -1 without one
+//              (Module._tmsim_web_run_steps); shown beside the buttons
 
 const PAGE_EXTENDED = 0x1000000;
 // Not a key: asks the program for the explorer.
@@ -42,7 +44,27 @@ export function goToKeys(text) {
   return ['g'.codePointAt(0), ...[...digits].map((d) => d.codePointAt(0)), ENTER];
 }
 
-export function installExplorer({ container, send, running = () => true }) {
+// The step count of the editor's run, looked at once a frame.
+function showRunSteps(box, runSteps) {
+  const out = document.createElement('output');
+  out.className = 'explorer-steps';
+  out.setAttribute('aria-live', 'off');
+  out.hidden = true;
+  box.appendChild(out);
+  let shown = null;
+  const look = () => {
+    const steps = runSteps();
+    if (steps !== shown) {
+      shown = steps;
+      out.hidden = steps < 0;
+      out.textContent = steps < 0 ? '' : `Schritte: ${steps}`;
+    }
+    requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+}
+
+export function installExplorer({ container, send, running = () => true, runSteps = null }) {
   const box = document.createElement('div');
   box.className = 'explorer';
   box.setAttribute('role', 'group');
@@ -67,6 +89,7 @@ export function installExplorer({ container, send, running = () => true }) {
     keys.hidden = true;
   }));
   box.appendChild(keys);
+  if (runSteps !== null) showRunSteps(box, runSteps);
   container.appendChild(box);
   return box;
 }

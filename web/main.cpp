@@ -15,6 +15,7 @@
 #include "console/web_terminal.h"
 #include "editor/editor.h"
 #include "editor/explore_screen.h"
+#include "editor/run_screen.h"
 #include "machine/program_file.h"
 
 // The user's programs are here, in memory: web/page.js fills the directory from
@@ -142,6 +143,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_changed() {
 }
 extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_text() { return page.text.data(); }
 extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_text_size() { return static_cast<int>(page.text.size()); }
+
+// The steps of the editor's run going on now, -1 without one: the page shows
+// them beside the screen. A double holds every count a run can reach in a page.
+extern "C" EMSCRIPTEN_KEEPALIVE double tmsim_web_run_steps() { return static_cast<double>(tmsim::runStepsNow()); }
 
 // The whole table as the command line's table command prints it (UTF-8).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_table() {

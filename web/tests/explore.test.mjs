@@ -16,7 +16,7 @@ async function installModule(page) {
   const source = readFileSync(join(SOURCE_DIR, 'web', 'explore.js'), 'utf8');
   await page.addScriptTag({
     type: 'module',
-    content: `${source}\ninstallExplorer({ container: document.body, send: (...c) => Module.page.send(...c), running: () => Module.page.running });\nwindow.exploreReady = true;`,
+    content: `${source}\ninstallExplorer({ container: document.body, send: (...c) => Module.page.send(...c), running: () => Module.page.running, runSteps: () => Module._tmsim_web_run_steps() });\nwindow.exploreReady = true;`,
   });
   await page.waitForFunction(() => window.exploreReady === true);
 }
@@ -46,6 +46,32 @@ test('Lauf untersuchen: the example run in the explorer, its key buttons, and th
   await waitForText(page, '<ESC>  : ENDE');
   assert.equal(await readScreen(page), editor);
   assert.equal(await page.evaluate(() => Module._tmsim_web_changed()), 0);
+  await ctx.close();
+});
+
+test('the steps of the editor\'s run beside the screen while it goes on', async () => {
+  const { ctx, page } = await site.open();
+  await installModule(page);
+  await press(page, 'l', 'j');
+  await type(page, 'examples/binary_increment');
+  await press(page, 'Enter');
+  await waitForText(page, 'Zustand:  0');
+  const steps = () => page.evaluate(() => {
+    const out = document.querySelector('.explorer-steps');
+    return out.hidden ? null : out.textContent;
+  });
+  assert.equal(await steps(), null);
+  await press(page, 'r');
+  await waitForText(page, 'Einzelschritt');
+  await page.waitForFunction(() => document.querySelector('.explorer-steps').textContent === 'Schritte: 0');
+  await press(page, 's', 's');
+  await page.waitForFunction(() => document.querySelector('.explorer-steps').textContent === 'Schritte: 2');
+  await press(page, ' ');
+  await waitForText(page, 'Endlosschleife');
+  await page.waitForFunction(() => document.querySelector('.explorer-steps').textContent === 'Schritte: 9');
+  await press(page, 'Enter');
+  await waitForText(page, '<ESC>  : ENDE');
+  await page.waitForFunction(() => document.querySelector('.explorer-steps').hidden);
   await ctx.close();
 });
 
