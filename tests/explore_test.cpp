@@ -363,6 +363,19 @@ TEST(Explorer, GoldenScreens) {
   expectGolden("explore_prompt", limited.screen());
 }
 
+// The screens the page's explorer shows too, on an example it ships.
+TEST(Explorer, GoldenScreensOfAnExample) {
+  MachineStore program;
+  resetMachine(program);
+  ASSERT_EQ(loadProgram(program, testDataPath("../examples/binary_increment")), LoadResult::Loaded);
+  const int16_t head = program.StartPosition;
+  ExplorerOnKeys ex(program, RunPosition{0, head, startOffset(head)}, DEFAULT_MAX_STEPS);
+  ex.explorer->draw();
+  expectGolden("explore_increment_start", ex.screen());
+  ex.press(ext(SCAN_END));
+  expectGolden("explore_increment_end", ex.screen());
+}
+
 TEST(Explorer, LegendFitsItsRowAndBadAnswersAreSaid) {
   EXPECT_LE(EXPLORE_LEGEND.size(), static_cast<size_t>(SCREEN_COLS));
   CounterExplorer ex;
@@ -461,6 +474,81 @@ TEST(ExploreCommand, HandsTheProgramAsRunReadsItOrSaysWhyNot) {
     EXPECT_EQ(seen.maxSteps, c.maxSteps) << what;
     EXPECT_EQ(seen.tape, c.tape) << what;
   }
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+using namespace test;
+
+// Any key codes at all, typed into prompts and searches alike: the explorer
+// stays on a step of the run, and its screen shows that step.
+TEST(Explorer, RandomKeyCodesKeepItOnTheRun) {
+  std::mt19937 rng(4242);
+  for (int machine = 0; machine < 12; ++machine) {
+    RunPosition start;
+    const MachineStore program = randomMachine(rng, start);
+    const uint64_t limit = 1 + rng() % 2000;
+    const DirectRun run = directRun(program, start, limit);
+    ExplorerOnKeys ex(program, start, limit, TIGHT);
+    for (int k = 0; k < 200; ++k) {
+      const int code = static_cast<int>(rng() % 4 == 0 ? 0 : rng() % 256);
+      if (code == CODE_ESC && rng() % 8 != 0) continue;
+      ex.backend.type({code, static_cast<int>(rng() % 256)});
+      ex.backend.type(ENTER);
+      try {
+        if (!ex.explorer->pass()) break;
+      } catch (const ScriptExhausted&) {
+        continue;  // a prompt still waits; the next keys go to it
+      }
+      ex.explorer->draw();
+      const uint64_t step = ex.explorer->history().step();
+      ASSERT_LE(step, run.last());
+      expectScreenAt(ex.screen(), program, run, step, "machine " + std::to_string(machine));
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+using namespace test;
+
+// A terminal that notes, at every wait for a key, what the page would read.
+struct NotingBackend : HeadlessBackend {
+  std::vector<int64_t> steps;
+  std::vector<bool> loopWaits;
+  void wait(KeyQueue& keys) override {
+    steps.push_back(runStepsNow());
+    loopWaits.push_back(commandLoopWaiting() != nullptr);
+    HeadlessBackend::wait(keys);
+  }
+};
+
+// What the page shows beside the screen: the run's steps while it goes on, and
+// whether the command loop waits, where the explorer may open.
+TEST(PageNotes, RunStepsAndTheCommandLoopsWait) {
+  NotingBackend backend;
+  Console console(backend, ConsoleTiming::eager());
+  MachineStore store;
+  counterMachine(store, 4);
+  Random random(1);
+  EditorContext ctx{console, store, random};
+  EditorState state;
+  startEditor(ctx, state);
+  backend.type(text("rsss") + ESC + ENTER + ESC);
+  editorLoop(ctx);
+  EXPECT_EQ(backend.steps, (std::vector<int64_t>{-1, 0, 1, 2, 3, 4, -1}));
+  EXPECT_EQ(backend.loopWaits, (std::vector<bool>{true, false, false, false, false, false, true}));
+  EXPECT_EQ(runStepsNow(), -1);
+  EXPECT_EQ(commandLoopWaiting(), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "console/web_terminal.h"
 #include "course/graph.h"
 #include "editor/editor.h"
+#include "editor/explore_screen.h"
+#include "editor/run_screen.h"
 #include "machine/program_file.h"
 
 // The user's programs are here, in memory: web/page.js fills the directory from
@@ -86,6 +89,40 @@ void written(const std::string& path) {
   tmsim_page_written(path.c_str());
 }
 
+// The page has 16 MB in all: the explorer keeps to a few of them.
+constexpr tmsim::HistoryLimits PAGE_HISTORY{uint64_t{3} << 20, 1u << 14};
+constexpr uint64_t PAGE_MEMO_BYTES = uint64_t{2} << 20;
+
+// The run explorer on the machine being edited, where R would start its run;
+// only while the command loop waits for a key, and the machine stays as it
+// is. It reads the machine as the session restore does, from a hidden file.
+void exploreFromPage(tmsim::WebTerminal& terminal) {
+  using namespace tmsim;
+  static bool exploring = false;
+  const EditorState* editor = commandLoopWaiting();
+  if (exploring || editor == nullptr || page.store == nullptr) return;
+  const std::string path = PAGE_DIR "/lauf.tur";
+  const std::string text = formatProgram(*page.store);
+  if (FILE* out = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+  auto program = std::make_unique<MachineStore>();
+  resetMachine(*program);
+  const std::string bytes = fileText(path);
+  TextFileReader reader(bytes);
+  readProgram(*program, reader);
+  exploring = true;
+  const Screen editorScreen = terminal.shown();
+  setMacroMemoCapBytes(PAGE_MEMO_BYTES);
+  ExploreSetup setup;
+  setup.limits = PAGE_HISTORY;
+  Console console(terminal);
+  exploreRun(console, *program, RunPosition{0, editor->headCell, editor->tapeOffset}, setup);
+  terminal.present(editorScreen);
+  exploring = false;
+}
+
 }  // namespace
 
 // Whether the machine differs from the last file saved or loaded; its text is
@@ -106,6 +143,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_changed() {
 }
 extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_text() { return page.text.data(); }
 extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_text_size() { return static_cast<int>(page.text.size()); }
+
+// The steps of the editor's run going on now, -1 without one: the page shows
+// them beside the screen. A double holds every count a run can reach in a page.
+extern "C" EMSCRIPTEN_KEEPALIVE double tmsim_web_run_steps() { return static_cast<double>(tmsim::runStepsNow()); }
 
 // The whole table as the command line's table command prints it (UTF-8).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_table() {
@@ -143,6 +184,7 @@ int main() {
   chmod(EXAMPLES_DIR, 0555);
   mkdir(PAGE_DIR, 0755);
   WebTerminal terminal;
+  terminal.onRequest(exploreFromPage);
   for (;;) {
     MachineStore store;
     resetMachine(store);

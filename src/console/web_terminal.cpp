@@ -24,6 +24,8 @@ namespace {
 
 // Marks a key the page sends as 0 + scan code; below it, a Unicode character.
 constexpr int PAGE_EXTENDED = 0x1000000;
+// Not a key: the page asks for what onRequest() was given.
+constexpr int PAGE_REQUEST = 0x2000000;
 
 void translateKey(int key, KeyQueue& keys) {
   if (key >= PAGE_EXTENDED) {
@@ -37,6 +39,7 @@ void translateKey(int key, KeyQueue& keys) {
 }  // namespace
 
 void WebTerminal::present(const Screen& screen) {
+  shown_ = screen;
   for (int r = 1; r <= SCREEN_ROWS; ++r) {
     for (int c = 1; c <= SCREEN_COLS; ++c) {
       const Cell& cell = screen.at(c, r);
@@ -51,13 +54,24 @@ void WebTerminal::present(const Screen& screen) {
 }
 
 void WebTerminal::poll(KeyQueue& keys) {
-  for (int key = tmsim_page_take_key(); key >= 0; key = tmsim_page_take_key()) translateKey(key, keys);
+  for (int key = tmsim_page_take_key(); key >= 0; key = tmsim_page_take_key()) {
+    if (key == PAGE_REQUEST) {
+      requested_ = true;
+    } else {
+      translateKey(key, keys);
+    }
+  }
 }
 
 void WebTerminal::wait(KeyQueue& keys) {
   for (;;) {
     poll(keys);
     if (!keys.empty()) return;
+    if (requested_) {
+      requested_ = false;
+      if (handler_ != nullptr) handler_(*this);
+      continue;
+    }
     tmsim_page_key_ready();
   }
 }

@@ -22,7 +22,19 @@ class WebTerminal : public Backend {
   // offers a new start; returns when the user takes it.
   void waitForRestart();
 
+  // What the page asks for between keys (it sends PAGE_REQUEST among them):
+  // `handler` runs inside the next wait, which then goes on waiting. A plain
+  // function: Asyncify leaves std::function's call uninstrumented, and the
+  // handler waits for keys.
+  using RequestHandler = void (*)(WebTerminal&);
+  void onRequest(RequestHandler handler) { handler_ = handler; }
+  // The screen shown last, for a handler that draws its own and gives it back.
+  const Screen& shown() const { return shown_; }
+
  private:
+  RequestHandler handler_ = nullptr;
+  bool requested_ = false;
+  Screen shown_;
   // One cell for the page: code point << 8 | background << 4 | foreground.
   std::array<uint32_t, SCREEN_COLS * SCREEN_ROWS> cells_{};
 };

@@ -24,6 +24,9 @@ void editorLoop(EditorContext& ctx);
 // command loop on `store` as the caller has it (empty, or loaded from a file).
 // Shows the last screen and returns it, for a terminal that keeps it.
 Screen runProgram(Backend& backend, MachineStore& store);
+// The command loop's state while a pass waits for its key, else none: the
+// page opens the run explorer only then, where R would start its run.
+const EditorState* commandLoopWaiting();
 // One pass: help panel, views, one key and its command. Returns false after Esc.
 bool editorPass(EditorContext& ctx, EditorState& state);
 void startEditor(EditorContext& ctx, EditorState& state);

@@ -114,9 +114,25 @@ void drawEditorScreen(EditorContext& ctx, const EditorState& state) {
   drawTapeView(ctx.console, ctx.store, state);
 }
 
+namespace {
+const EditorState* waitingState = nullptr;
+// Set for the wait only, however it ends.
+struct Waiting {
+  explicit Waiting(const EditorState& state) { waitingState = &state; }
+  ~Waiting() { waitingState = nullptr; }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+};
+}  // namespace
+
+const EditorState* commandLoopWaiting() { return waitingState; }
+
 bool editorPass(EditorContext& ctx, EditorState& state) {
   drawEditorScreen(ctx, state);
-  state.lastKey = ctx.console.readKey();
+  {
+    const Waiting waiting(state);
+    state.lastKey = ctx.console.readKey();
+  }
   dispatch(ctx, state);
   rebuildSymbolSet(ctx.store);
   if (state.lastKey != CODE_ESC) return true;

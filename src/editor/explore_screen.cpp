@@ -10,7 +10,6 @@ namespace tmsim {
 namespace {
 
 constexpr int LEGEND_ROW = 1;
-constexpr int TRACE_ROW = 3;
 constexpr uint64_t PAGE_STEPS = 100;
 // Steps of a search between two looks at the keyboard.
 constexpr uint64_t SEARCH_SLICE = uint64_t{1} << 14;

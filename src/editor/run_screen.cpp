@@ -79,6 +79,15 @@ class RunScreen {
   RunEngine& engine_;
 };
 
+const RunEngine* runningEngine = nullptr;
+// Set while the run goes on, however it ends.
+struct Running {
+  explicit Running(const RunEngine& engine) { runningEngine = &engine; }
+  ~Running() { runningEngine = nullptr; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+};
+
 void showOutcome(Console& console, StepEnd end, bool aborted) {
   console.moveTo(1, OUTCOME_ROW);
   console.writeText(endMessage(end));
@@ -99,8 +108,11 @@ void drawTraceLine(Console& console, const StepTrace& trace) {
   console.writeText(traceText(trace));
 }
 
+int64_t runStepsNow() { return runningEngine == nullptr ? -1 : static_cast<int64_t>(runningEngine->steps()); }
+
 RunReport runMachine(Console& console, MachineStore& store, EditorState& state) {
   RunEngine engine(store, state.headCell, state.tapeOffset);
+  const Running running(engine);
   console.clearScreen();
   drawTapeView(console, store, state);
   console.moveTo(1, LEGEND_ROW);

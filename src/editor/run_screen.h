@@ -2,6 +2,7 @@
 // full speed, on a screen of its own; the tape is restored afterwards.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "console/console.h"
@@ -23,6 +24,9 @@ struct RunReport {
 };
 
 RunReport runMachine(Console& console, MachineStore& store, EditorState& state);
+// The steps of the run going on now, for the page beside the screen; -1 when
+// none goes on.
+int64_t runStepsNow();
 void drawTraceLine(Console& console, const StepTrace& trace);
 
 }  // namespace tmsim

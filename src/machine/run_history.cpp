@@ -166,7 +166,7 @@ bool RunHistory::extendFrontier() {
   // Block steps cross stretches of very different lengths in the same time:
   // the stretch grows while it is done fast and shrinks while it is slow.
   const auto begun = std::chrono::steady_clock::now();
-  run.runTo(std::min(frontier_ + stretch_, limit_), nullptr);
+  run.runTo(frontier_ + std::min(stretch_, limit_ - frontier_), nullptr);
   const auto took = std::chrono::steady_clock::now() - begun;
   if (took < std::chrono::milliseconds(4)) {
     stretch_ = std::min(stretch_ * 2, STEP_CAP);

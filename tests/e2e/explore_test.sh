@@ -32,6 +32,17 @@ e2e_keys Escape
 e2e_expect_exit 0
 e2e_expect_sane_terminal
 
+# The example the page's test explores: the same screens.
+e2e_stop
+cp "$E2E_SRC_DIR/../examples/binary_increment.tur" "$E2E_WORK/"
+E2E_TMSIM_ARGS=" explore binary_increment"
+e2e_launch 25
+e2e_expect_golden explore_increment_start
+e2e_keys End
+e2e_expect_golden explore_increment_end
+e2e_keys Escape
+e2e_expect_exit 0
+
 # Forward to it on a run of 10^12 steps: the search goes on until Esc
 # cancels it, and the explorer stays where it was.
 e2e_stop
