@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
+#ifndef __EMSCRIPTEN__
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +23,20 @@ namespace tmsim {
 namespace {
 
 FileHooks hooks;
+
+#ifdef __EMSCRIPTEN__
+// The page's file system keeps no extended attributes and takes no room ahead.
+int unsupportedCall() {
+  errno = ENOTSUP;
+  return -1;
+}
+ssize_t llistxattr(const char*, char*, size_t) { return unsupportedCall(); }
+ssize_t lgetxattr(const char*, const char*, void*, size_t) { return unsupportedCall(); }
+ssize_t fgetxattr(int, const char*, void*, size_t) { return unsupportedCall(); }
+int fsetxattr(int, const char*, const void*, size_t, int) { return unsupportedCall(); }
+int fremovexattr(int, const char*) { return unsupportedCall(); }
+int fallocate(int, int, off_t, off_t) { return unsupportedCall(); }
+#endif
 
 // The name as the file system gets it; "" when the sandbox refuses it.
 std::string mapped(const std::string& path) { return hooks.mapPath ? hooks.mapPath(path) : path; }
@@ -208,8 +224,8 @@ class Fd {
 }  // namespace
 
 // Temporary files: a name nobody types by chance and a mark only a save sets,
-// which names the host and the process that made the file. The mark goes
-// before the rename, so the saved file carries nothing of it.
+// which names the host and the process that made the file. The mark is taken
+// off right after the rename, so the saved file carries nothing of it.
 namespace {
 
 constexpr char TEMP_PREFIX[] = ".tmsim-save-";
@@ -499,7 +515,8 @@ bool writeInPlace(int dirFd, const std::string& name, std::string_view content, 
     return false;
   }
   if (content.size() > backup.size()) {
-    const int room = fallocate(file.get(), 0, 0, static_cast<off_t>(content.size()));
+    // Kept at its size, so that a reader meanwhile sees the old bytes alone.
+    const int room = fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size()));
     if (room != 0 && !unsupported(errno)) return false;
   }
   if (overwrite(file.get(), content, write)) return file.close();
