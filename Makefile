@@ -63,7 +63,7 @@ bench: build-tests
 # Each libFuzzer target for FUZZ_SECONDS, seeded with our own files; a finding
 # fails the target and is left in $(BUILD_FUZZ)/ (keep it in
 # tests/fuzz_regressions/, where the normal suite runs it).
-fuzz: fuzz-loader fuzz-keys fuzz-decoder fuzz-import fuzz-engines
+fuzz: fuzz-loader fuzz-keys fuzz-decoder fuzz-strings fuzz-import fuzz-engines
 
 fuzz-setup:
 	@scripts/setup.sh clang libclang-rt-14-dev
@@ -78,7 +78,9 @@ FUZZ_KEYS_ARGS = -max_len=4096 -len_control=0 -dict=tests/fuzz/keys.dict \
   $(BUILD_FUZZ)/corpus-keys tests/fuzz_regressions/keys tests/fixtures/keys
 FUZZ_DECODER_ARGS = -max_len=2048 -len_control=0 -dict=tests/fuzz/decoder.dict \
   $(BUILD_FUZZ)/corpus-decoder tests/fuzz_regressions/decoder tests/fuzz/decoder_seeds
-FUZZ_CORPORA = $(BUILD_FUZZ)/corpus $(BUILD_FUZZ)/corpus-keys $(BUILD_FUZZ)/corpus-decoder
+FUZZ_STRINGS_ARGS = -max_len=2048 -dict=tests/fuzz/decoder.dict \
+  $(BUILD_FUZZ)/corpus-strings tests/fuzz_regressions/strings tests/fuzz/decoder_seeds
+FUZZ_CORPORA = $(BUILD_FUZZ)/corpus $(BUILD_FUZZ)/corpus-keys $(BUILD_FUZZ)/corpus-decoder $(BUILD_FUZZ)/corpus-strings
 
 fuzz-loader: fuzz-setup
 	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader
@@ -98,17 +100,24 @@ fuzz-decoder: fuzz-setup
 	@$(BUILD_FUZZ)/tmsim_fuzz_decoder -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	  -artifact_prefix=$(BUILD_FUZZ)/ $(FUZZ_DECODER_ARGS)
 
+fuzz-strings: fuzz-setup
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_strings
+	@mkdir -p $(FUZZ_CORPORA)
+	@$(BUILD_FUZZ)/tmsim_fuzz_strings -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  -artifact_prefix=$(BUILD_FUZZ)/strings- $(FUZZ_STRINGS_ARGS)
+
 # Every target in turn on FUZZ_JOBS cores for FUZZ_LONG_SECONDS each (by hand,
 # not in CI): the figures at the end, findings in $(BUILD_FUZZ)/long-*.
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_JOBS ?= $(shell nproc)
 fuzz-long: fuzz-setup
-	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader tmsim_fuzz_keys tmsim_fuzz_decoder
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target tmsim_fuzz_loader tmsim_fuzz_keys tmsim_fuzz_decoder tmsim_fuzz_strings
 	@mkdir -p $(FUZZ_CORPORA)
 	@scripts/fuzz_long.sh $(BUILD_FUZZ) $(FUZZ_LONG_SECONDS) $(FUZZ_JOBS) \
 	  "loader $(BUILD_FUZZ)/tmsim_fuzz_loader $(FUZZ_LOADER_ARGS)" \
 	  "keys $(BUILD_FUZZ)/tmsim_fuzz_keys $(FUZZ_KEYS_ARGS)" \
-	  "decoder $(BUILD_FUZZ)/tmsim_fuzz_decoder $(FUZZ_DECODER_ARGS)"
+	  "decoder $(BUILD_FUZZ)/tmsim_fuzz_decoder $(FUZZ_DECODER_ARGS)" \
+	  "strings $(BUILD_FUZZ)/tmsim_fuzz_strings $(FUZZ_STRINGS_ARGS)"
 
 # The importers of the other formats, one after the other, on their fixtures.
 fuzz-import: fuzz-setup

@@ -61,6 +61,12 @@ TEST(KeyDecoderFuzzRegressions, PropertyHoldsOnSeedsAndKeptInputs) {
             1);
 }
 
+TEST(TerminalStringFuzzRegressions, NoByteInsideAStringIsAKey) {
+  EXPECT_GE(onEveryFile({"fuzz_regressions/strings", "fuzz/decoder_seeds"},
+                        [](const std::string& bytes) { return test::checkStringsPassedOver(bytes); }),
+            1);
+}
+
 TEST(EngineFuzzRegressions, PropertyHoldsOnSeedsAndKeptInputs) {
   EXPECT_GT(onEveryFile({"fuzz_regressions/engines"},
                         [](const std::string& bytes) { return test::checkEnginesAgree(bytes); }),

@@ -119,6 +119,22 @@ TEST(KeyDecoder, EveryFormOfAKeyGivesItsPcCodes) {
       {"Esc [ then a control byte", esc("[\r"), {0, 26, 13}},
       {"a sequence cut short by the delay", esc("[1;5"), {}},
       {"an endless sequence is passed over", esc("[" + std::string(100, '1')) + "~a", {'a'}},
+      {"an OSC string to BEL: a terminal's reply typed nothing", esc("]0;nj\x07") + "a", {'a'}},
+      {"an OSC string to ST", esc("]11;rgb:0/0/0") + esc("\\") + "a", {'a'}},
+      {"DCS, APC, PM and SOS strings",
+       esc("P1$r0m") + esc("\\") + esc("_nj\x07") + esc("^nj") + esc("\\") + esc("Xnj\x07") + "a",
+       {'a'}},
+      {"control bytes and UTF-8 inside a string", esc("]2;\r\t\xc3\xa4\x9b[A") + esc("\\") + "a", {'a'}},
+      {"Esc and a sequence end a string and count", esc("]0;nj") + esc("[A") + "a", {0, 72, 'a'}},
+      {"a string cut short by the delay", esc("]0;nj"), {}},
+      {"an Esc last in a cut string is half an ST, not Esc", esc("]0;nj\x1b"), {}},
+      {"Alt before a string", esc(esc("]0;nj\x07")) + "a", {'a'}},
+      {"Esc ] alone is Alt with ]", esc("]"), {0, 27}},
+      {"Esc P alone is Alt with P", esc("P"), {0, 25}},
+      {"Esc ] and Esc: a string the Esc ends", esc("]") + esc(""), {}},
+      {"past its bound a string's bytes are keys again",
+       esc("]0") + std::string(16 * 1024 - 1, 'x') + "ab",
+       {'a', 'b'}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

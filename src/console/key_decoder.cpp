@@ -1,5 +1,6 @@
 #include "console/key_decoder.h"
 
+#include <cstring>
 #include <optional>
 
 #include "console/cp437.h"
@@ -86,6 +87,14 @@ constexpr int XTERM_CTRL = 1 + MOD_CTRL;
 
 // The longest sequence held for completion; longer ones are passed over.
 constexpr size_t MAX_SEQUENCE = 32;
+
+// Esc and one of these begins a string (OSC, DCS, APC, PM, SOS) that a
+// terminal reply or a paste may carry; it runs to BEL or ST (Esc \\). What it
+// holds is never typed, up to this many bytes: past them the terminator counts
+// as lost and the bytes are keys again.
+constexpr char STRING_INTROS[] = "]P_^X";
+constexpr size_t MAX_STRING = 16 * 1024;
+constexpr char BEL = 7;
 
 const Combinations* combinationsOf(uint8_t scan) {
   for (const Combinations& c : EXTENDED_KEYS) {
@@ -231,7 +240,7 @@ using Extra = std::vector<std::pair<std::string, PcKey>>;
 
 // What an Esc at the front of `s` begins.
 struct Match {
-  enum Kind { NEED_MORE, KEY, SKIP, TOO_LONG, NONE } kind = NONE;
+  enum Kind { NEED_MORE, KEY, SKIP, TOO_LONG, STRING, NONE } kind = NONE;
   size_t length = 0;
   std::optional<PcKey> key;  // for KEY; none where the PC has no code
 };
@@ -252,6 +261,11 @@ Match matchSequence(std::string_view s, bool final, const Extra& extra) {
       if (s.substr(0, bytes.size()) == bytes) return {Match::KEY, bytes.size(), key};
       if (!final && bytes.size() > s.size() && bytes.substr(0, s.size()) == s)
         return {Match::NEED_MORE, 0, std::nullopt};
+    }
+    // Esc ] alone for the whole delay is Alt+], with a byte after it a string.
+    if (intro != 0 && std::strchr(STRING_INTROS, intro) != nullptr) {
+      if (s.size() > 2) return {Match::STRING, 2, std::nullopt};
+      if (!final) return {Match::NEED_MORE, 0, std::nullopt};
     }
     return {};
   }
@@ -279,8 +293,9 @@ Match matchSequence(std::string_view s, bool final, const Extra& extra) {
 }
 
 // One key or one passed-over item at the front of `s`; 0 when it needs more
-// bytes. `tooLong` tells of a sequence whose rest is still to be passed over.
-size_t decodeOne(std::string_view s, bool final, const Extra& extra, std::vector<PcKey>& keys, bool& tooLong) {
+// bytes. `rest` tells of a sequence (TOO_LONG) or a string (STRING) whose rest
+// is still to be passed over.
+size_t decodeOne(std::string_view s, bool final, const Extra& extra, std::vector<PcKey>& keys, Match::Kind& rest) {
   const auto take = [&keys](const std::optional<PcKey>& key) {
     if (key) keys.push_back(*key);
   };
@@ -291,7 +306,7 @@ size_t decodeOne(std::string_view s, bool final, const Extra& extra, std::vector
   }
   const Match m = matchSequence(s, final, extra);
   if (m.kind == Match::NEED_MORE) return 0;
-  tooLong = m.kind == Match::TOO_LONG;
+  rest = m.kind;
   if (m.kind != Match::NONE) {
     take(m.key);
     return m.length;
@@ -308,7 +323,7 @@ size_t decodeOne(std::string_view s, bool final, const Extra& extra, std::vector
       take(plain(CODE_ESC));
       return 1;
     }
-    tooLong = inner.kind == Match::TOO_LONG;
+    rest = inner.kind;
     if (inner.key) take(withAlt(*inner.key));
     return 1 + inner.length;
   }
@@ -316,6 +331,24 @@ size_t decodeOne(std::string_view s, bool final, const Extra& extra, std::vector
   if (d.used == 0) return 0;
   if (d.key) take(withAlt(*d.key));
   return 1 + d.used;
+}
+
+// How much of a string's rest `s` holds, at most `room` bytes, and whether
+// the string ends there. An Esc not followed by \\ ends it too and is read
+// anew; one that the delay leaves last was the first half of an ST.
+struct StringRest {
+  size_t used = 0;
+  bool ended = false;
+};
+StringRest passString(std::string_view s, bool final, size_t room) {
+  const size_t n = std::min(s.size(), room);
+  for (size_t i = 0; i < n; ++i) {
+    if (s[i] == BEL) return {i + 1, true};
+    if (s[i] != CODE_ESC) continue;
+    if (i + 1 < s.size()) return {s[i + 1] == '\\' ? i + 2 : i, true};
+    return final ? StringRest{i + 1, true} : StringRest{i, false};
+  }
+  return {n, n == room};
 }
 
 }  // namespace
@@ -354,28 +387,50 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now, std::vector
 
 void KeyDecoder::flush(Clock::time_point now, std::vector<PcKey>& keys) {
   if (now < deadline()) return;
-  inLongSequence_ = false;  // bytes after a pause start afresh
   if (!pending_.empty()) decode(true, keys);
+  skipping_ = Skipping::Nothing;  // bytes after a pause start afresh
+}
+
+// The rest of an over-long sequence, up to and with its final byte.
+size_t KeyDecoder::passLongSequence(std::string_view bytes) {
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const char c = bytes[pos];
+    if (c >= 0x20 && c <= 0x3F) {
+      ++pos;
+      continue;
+    }
+    skipping_ = Skipping::Nothing;
+    return c >= 0x40 && c <= 0x7E ? pos + 1 : pos;
+  }
+  return pos;
 }
 
 void KeyDecoder::decode(bool final, std::vector<PcKey>& keys) {
   const std::string_view bytes = pending_;
   size_t pos = 0;
   while (pos < bytes.size()) {
-    if (inLongSequence_) {
-      // The rest of an over-long sequence, up to and with its final byte.
-      const char c = bytes[pos];
-      if (c >= 0x20 && c <= 0x3F) {
-        ++pos;
-        continue;
-      }
-      inLongSequence_ = false;
-      if (c >= 0x40 && c <= 0x7E) ++pos;
+    if (skipping_ == Skipping::Sequence) {
+      pos += passLongSequence(bytes.substr(pos));
       continue;
     }
-    const size_t used = decodeOne(bytes.substr(pos), final, extra_, keys, inLongSequence_);
+    if (skipping_ == Skipping::String) {
+      const StringRest r = passString(bytes.substr(pos), final, MAX_STRING - stringBytes_);
+      pos += r.used;
+      stringBytes_ += r.used;
+      if (r.ended) skipping_ = Skipping::Nothing;
+      if (!r.ended && pos < bytes.size()) break;  // an Esc waits for what follows it
+      continue;
+    }
+    Match::Kind rest = Match::NONE;
+    const size_t used = decodeOne(bytes.substr(pos), final, extra_, keys, rest);
     if (used == 0) break;
     pos += used;
+    if (rest == Match::TOO_LONG) skipping_ = Skipping::Sequence;
+    if (rest == Match::STRING) {
+      skipping_ = Skipping::String;
+      stringBytes_ = 0;
+    }
   }
   pending_.erase(0, pos);
 }

@@ -54,11 +54,16 @@ class KeyDecoder {
 
  private:
   void decode(bool final, std::vector<PcKey>& keys);
+  size_t passLongSequence(std::string_view bytes);
 
   std::chrono::milliseconds delay_;
   std::string pending_;
   Clock::time_point lastByte_{};
-  bool inLongSequence_ = false;
+  // What is being passed over across reads: the rest of an over-long
+  // sequence, or of a string (OSC, DCS, APC, PM, SOS) of which stringBytes_
+  // went by.
+  enum class Skipping { Nothing, Sequence, String } skipping_ = Skipping::Nothing;
+  size_t stringBytes_ = 0;
   std::vector<std::pair<std::string, PcKey>> extra_;
 };
 

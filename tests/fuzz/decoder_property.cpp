@@ -77,4 +77,43 @@ std::string checkKeyDecoder(std::string_view bytes) {
   return faultsIn(paused);
 }
 
+namespace {
+
+// The first byte picks the introducer and BEL or ST; the rest, without the
+// bytes that end a string early (BEL, Esc), is its body.
+std::string framedString(std::string_view bytes) {
+  static constexpr char INTROS[] = "]P_^X";
+  const auto choice = bytes.empty() ? 0u : static_cast<unsigned char>(bytes[0]);
+  std::string framed = "a\x1b";
+  framed += INTROS[choice % 5];
+  for (const char c : bytes.substr(bytes.empty() ? 0 : 1)) {
+    if (c != '\x07' && c != '\x1b' && framed.size() < 8192) framed += c;
+  }
+  framed += (choice & 0x80) != 0 ? "\x07" : "\x1b\\";
+  return framed + "b";
+}
+
+}  // namespace
+
+std::string checkStringsPassedOver(std::string_view bytes) {
+  const std::string framed = framedString(bytes);
+  const std::vector<PcKey> letters = {{false, 'a'}, {false, 'b'}};
+  const Time t0{};
+  std::vector<PcKey> whole;
+  KeyDecoder once = decoderWithTerminfo();
+  once.feed(framed, t0, whole);
+  once.flush(t0 + DELAY, whole);
+  if (whole != letters) return "bytes inside a string gave keys, in one read";
+  std::vector<PcKey> split;
+  KeyDecoder piecewise = decoderWithTerminfo();
+  Time t = t0;
+  for (const std::string_view chunk : reads(framed)) {
+    piecewise.feed(chunk, t, split);
+    t += DELAY / 4;
+  }
+  piecewise.flush(t + DELAY, split);
+  if (split != letters) return "bytes inside a string gave keys, in reads of a few bytes";
+  return {};
+}
+
 }  // namespace tmsim::test

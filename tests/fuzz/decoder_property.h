@@ -12,4 +12,9 @@ namespace tmsim::test {
 // Empty when the property holds, else what broke.
 std::string checkKeyDecoder(std::string_view bytes);
 
+// What the bytes inside a terminal string (OSC, DCS, APC, PM, SOS, chosen with
+// its terminator by the first byte) hold never becomes a key: framed by two
+// letters, in one read and in reads of a few bytes, only the letters arrive.
+std::string checkStringsPassedOver(std::string_view bytes);
+
 }  // namespace tmsim::test
