@@ -9,8 +9,9 @@ packages=(cmake make g++ libncurses-dev libcli11-dev nlohmann-json3-dev libyaml-
 if [ "${1:-}" == "--tests" ]; then
   shift
   # man-db: the install test renders the manual with man -l; dpkg-dev: it
-  # builds the .deb, whose dependencies dpkg-shlibdeps finds.
-  packages+=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format libvterm-dev dpkg-dev)
+  # builds the .deb, whose dependencies dpkg-shlibdeps finds; acl and attr:
+  # the save test gives files ACLs and attributes.
+  packages+=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format libvterm-dev dpkg-dev acl attr)
 fi
 packages+=("$@")
 

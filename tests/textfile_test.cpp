@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -121,29 +122,124 @@ TEST(AtomicWrite, RefusesWhatIsNoRegularFile) {
   EXPECT_EQ(scratch.entries(), 2u);
 }
 
+std::string hostName() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  return host;
+}
+
+// A process id that no process has any more.
+pid_t deadPid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+void mark(const std::string& path, const std::string& value) {
+  ASSERT_EQ(setxattr(path.c_str(), "user.tmsim.save", value.data(), value.size(), 0), 0) << path;
+}
+
 // What killed saves left is removed by the next save in that directory, and
-// only that: not a temporary file in use (locked), not a link (nor what it
-// points to), not a name outside the pattern, not a directory.
-TEST(AtomicWrite, SaveRemovesStaleTemporaryFilesOnly) {
+// only that: a file of the temporaries' name that a save marked and whose
+// process is gone. Not a file without the mark (however it is named), not one
+// in use (locked) or of a living save, not one from another host until a day
+// has passed, not a link (nor what it points to), not a directory.
+TEST(AtomicWrite, SaveRemovesItsOwnStaleTemporaryFilesOnly) {
   ScratchDir scratch;
   fs::create_directory(scratch.path("elsewhere"));
   scratch.write("elsewhere/kept", "kept");
-  for (const char* name : {".tmsimAbc123", ".tmsim000000", ".tmsimzzzzzz"}) scratch.write(name, "stale");
-  scratch.write(".tmsimInUse1", "in use");
-  scratch.write(".tmsimAbc12", "not the pattern");
-  scratch.write(".tmsimAbc1234", "not the pattern");
-  scratch.write("x.tmsimAbc123", "not the pattern");
-  fs::create_directory(scratch.path(".tmsimDirect"));
-  ASSERT_EQ(symlink("elsewhere/kept", scratch.path(".tmsimLinked").c_str()), 0);
-  const int inUse = open(scratch.path(".tmsimInUse1").c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string dead = "tmsim " + hostName() + " " + std::to_string(deadPid());
+  const struct {
+    const char* name;
+    std::string markedWith;  // "": no mark
+    bool removed;
+  } cases[] = {
+      {".tmsim-save-Abc123Abc123.tmp", dead, true},
+      {".tmsim-save-zzzzzzzzzzzz.tmp", dead, true},
+      {".tmsim-save-000000000000.tmp", "", false},
+      {".tmsimABCDEF", "", false},
+      {".tmsimABCDEF.tmp", dead, false},
+      {".tmsim-save-Abc123Abc12.tmp", dead, false},
+      {"x.tmsim-save-Abc123Abc123.tmp", dead, false},
+      {".tmsim-save-LivingLiving.tmp", "tmsim " + hostName() + " " + std::to_string(getpid()), false},
+      {".tmsim-save-ElsewhereNow.tmp", "tmsim another-host 1", false},
+      {".tmsim-save-InUseInUse12.tmp", dead, false},
+  };
+  std::set<std::string> kept{"elsewhere", "prog.tur", ".tmsim-save-Directory12.tmp", ".tmsim-save-LinkLinkLink.tmp"};
+  for (const auto& c : cases) {
+    scratch.write(c.name, "precious\n");
+    if (!c.markedWith.empty()) mark(scratch.path(c.name), c.markedWith);
+    if (!c.removed) kept.insert(c.name);
+  }
+  fs::create_directory(scratch.path(".tmsim-save-Directory12.tmp"));
+  ASSERT_EQ(symlink("elsewhere/kept", scratch.path(".tmsim-save-LinkLinkLink.tmp").c_str()), 0);
+  const int inUse = open(scratch.path(".tmsim-save-InUseInUse12.tmp").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(inUse, 0);
   ASSERT_EQ(flock(inUse, LOCK_EX), 0);
   const bool saved = writeFileAtomically(scratch.path("prog.tur"), "new");
   close(inUse);
   ASSERT_TRUE(saved);
-  EXPECT_EQ(names(scratch), (std::set<std::string>{".tmsimAbc12", ".tmsimAbc1234", ".tmsimDirect", ".tmsimInUse1",
-                                                   ".tmsimLinked", "elsewhere", "prog.tur", "x.tmsimAbc123"}));
+  EXPECT_EQ(names(scratch), kept);
+  EXPECT_EQ(test::readFile(scratch.path(".tmsimABCDEF")), "precious\n");
   EXPECT_EQ(test::readFile(scratch.path("elsewhere/kept")), "kept");
+  // The mark stays with the temporary file: the saved one carries nothing of it.
+  EXPECT_EQ(getxattr(scratch.path("prog.tur").c_str(), "user.tmsim.save", nullptr, 0), -1);
+  EXPECT_EQ(test::readFile(scratch.path("prog.tur")), "new");
+}
+
+std::string attribute(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? "(none)" : std::string(value, static_cast<size_t>(n));
+}
+
+// What a file carries besides its bytes stays with it: its attributes, all
+// its names, and a loop of links is no file to write.
+TEST(AtomicWrite, SaveKeepsAttributesAndLinksAndRefusesALoop) {
+  ScratchDir scratch;
+  scratch.write("a.tur", "old");
+  ASSERT_EQ(setxattr(scratch.path("a.tur").c_str(), "user.note", "kept", 4, 0), 0);
+  ASSERT_TRUE(writeFileAtomically(scratch.path("a.tur"), "new"));
+  EXPECT_EQ(attribute(scratch.path("a.tur"), "user.note"), "kept");
+  EXPECT_EQ(test::readFile(scratch.path("a.tur")), "new");
+
+  ASSERT_EQ(link(scratch.path("a.tur").c_str(), scratch.path("b.tur").c_str()), 0);
+  ASSERT_TRUE(writeFileAtomically(scratch.path("a.tur"), "newer"));
+  EXPECT_EQ(test::readFile(scratch.path("b.tur")), "newer") << "the other name of the file";
+  ASSERT_TRUE(writeFileAtomically(scratch.path("b.tur"), "n"));
+  EXPECT_EQ(test::readFile(scratch.path("a.tur")), "n") << "a shorter text leaves nothing of the longer";
+  EXPECT_EQ(attribute(scratch.path("b.tur"), "user.note"), "kept");
+
+  ASSERT_EQ(symlink("y.tur", scratch.path("x.tur").c_str()), 0);
+  ASSERT_EQ(symlink("x.tur", scratch.path("y.tur").c_str()), 0);
+  EXPECT_FALSE(writeFileAtomically(scratch.path("x.tur"), "new"));
+  EXPECT_TRUE(fs::is_symlink(scratch.path("x.tur")));
+  EXPECT_TRUE(fs::is_symlink(scratch.path("y.tur")));
+  EXPECT_EQ(names(scratch), (std::set<std::string>{"a.tur", "b.tur", "x.tur", "y.tur"}));
+}
+
+// A file written in place whose write fails gets its old bytes back.
+TEST(AtomicWrite, FailedWriteInPlaceRestoresTheOldBytes) {
+  ScratchDir scratch;
+  scratch.write("a.tur", "the old program");
+  ASSERT_EQ(link(scratch.path("a.tur").c_str(), scratch.path("b.tur").c_str()), 0);
+  for (const size_t cut : {size_t{0}, size_t{4}}) {
+    SCOPED_TRACE(cut);
+    size_t written = 0;
+    const WriteFunction failing = [&](int fd, const void* data, size_t size) -> ssize_t {
+      if (written >= cut) {
+        errno = ENOSPC;
+        return -1;
+      }
+      const size_t n = std::min(size, cut - written);
+      written += n;
+      return ::write(fd, data, n);
+    };
+    EXPECT_FALSE(writeFileAtomically(scratch.path("a.tur"), "a new and longer program", failing));
+    EXPECT_EQ(test::readFile(scratch.path("a.tur")), "the old program");
+    EXPECT_EQ(test::readFile(scratch.path("b.tur")), "the old program");
+  }
 }
 
 // Saves killed at random moments: the file is always one whole version, and

@@ -48,12 +48,16 @@ class TextFileReader {
 using WriteFunction = std::function<ssize_t(int fd, const void* data, size_t size)>;
 
 // Replaces the file at `path` with `content`, or leaves it untouched: only a
-// regular file the user may write is replaced. The text goes to a new file in
-// the same directory (unnamed until complete where the system can, then
-// `.tmsimXXXXXX`), is synced and renamed over the target (a symbolic link's
-// target), keeping an existing file's mode and, where the user may set it, its
-// group. Such names that killed saves left in the directory are removed.
-// `write` can be swapped to test failures.
+// regular file the user may write is written (a symbolic link's target; a loop
+// of links is refused). The text goes to a new file in the same directory
+// (unnamed until complete where the system can, then `.tmsim-save-*.tmp`,
+// marked as the save's own), is synced and renamed over the target, keeping an
+// existing file's mode, extended attributes and ACL, its group where the user
+// may set it and its owner where root saves. A file with more than one name,
+// of an owner the user cannot give a new file, in a directory that takes no
+// new name, or with an attribute a new file may not get, is written in place
+// instead, its old bytes restored if that fails. Marked temporary files of
+// saves that died are removed. `write` can be swapped to test failures.
 [[nodiscard]] bool writeFileAtomically(const std::string& path, std::string_view content,
                                        const WriteFunction& write = {});
 
