@@ -172,6 +172,16 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
       {{"run", examples + "palindrome", "--max-steps", "-1"},
        "tmsim: --max-steps: \"-1\" ist keine Zahl von 0 bis 18446744073709551615" + help},
       {{"run", examples + "palindrome", "--tape"}, "tmsim: --tape: Wert fehlt oder passt nicht" + help},
+      // One reading of numbers for every option: no sign, no blank, and what it was shown escaped.
+      {{"run", examples + "palindrome", "--tape", "A", "--margin", "-0"},
+       "tmsim: --margin: \"-0\" ist keine Zahl von 0 bis 899" + help},
+      {{"run", examples + "palindrome", "--start", "+5"},
+       "tmsim: --start: \"+5\" ist keine Zahl von 1 bis 1000" + help},
+      {{"run", examples + "palindrome", "--start", " 5"},
+       "tmsim: --start: \" 5\" ist keine Zahl von 1 bis 1000" + help},
+      {{"run", examples + "palindrome", "--start", "5\xc2\x9b"},
+       "tmsim: --start: \"5\\xC2\\x9B\" ist keine Zahl von 1 bis 1000" + help},
+      {{"import", "a\x9b\x1b[2J.txt"}, "tmsim: a\\x9B\\x1B[2J.txt: Datei nicht gefunden\n"},
       {{"check", examples + "palindrome"}, "tmsim: check braucht --cases FÄLLE oder --against MUSTER" + help},
       {{"check", "--cases", "broken.cases", examples + "palindrome"},
        "tmsim: broken.cases: Zeile 2: schließendes Anführungszeichen fehlt\n"},
@@ -202,7 +212,7 @@ namespace tmsim {
 namespace {
 
 // Names and case texts come from the user's system and need not be UTF-8; the
-// JSON report stays valid and says U+FFFD for such a byte.
+// JSON report stays valid and says U+FFFD for such a byte in a name.
 class NotUtf8 : public test::InScratchDir {};
 
 TEST_F(NotUtf8, JsonReportsStayValid) {
@@ -217,7 +227,8 @@ TEST_F(NotUtf8, JsonReportsStayValid) {
   EXPECT_NE(run.out.find("\"file\": \"" + replaced + "\""), std::string::npos) << run.out;
   const Outcome check = call({"check", "--json", "--cases", "odd.cases", "p\xff"});
   EXPECT_EQ(check.code, 1);
-  EXPECT_NE(check.out.find("\"error\":\"Das Zeichen \\\"\xEF\xBF\xBD\\\" an Stelle 2 steht nicht im Alphabet\""),
+  // The message shows the byte as every message does, escaped.
+  EXPECT_NE(check.out.find("\"error\":\"Das Zeichen \\\"\\\\xFF\\\" an Stelle 2 steht nicht im Alphabet\""),
             std::string::npos)
       << check.out;
   EXPECT_EQ(check.err, "");

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/headless.h"
+#include "console/numbers.h"
+#include "console/shown_text.h"
 #include "support.h"
 
 namespace tmsim {
@@ -139,6 +144,48 @@ struct Typed {
   HeadlessBackend backend;
   Console console{backend, ConsoleTiming::eager()};
 };
+
+// Every option and ESCDELAY read their numbers so: the same texts taken and refused.
+TEST(ParseCount, DecimalDigitsOnlyUpToTheBound) {
+  const struct {
+    std::string text;
+    uint64_t high;
+    std::optional<uint64_t> value;
+  } cases[] = {
+      {"0", 10, 0},
+      {"10", 10, 10},
+      {"007", 10, 7},
+      {"11", 10, std::nullopt},
+      {"-0", 10, std::nullopt},
+      {"+1", 10, std::nullopt},
+      {" 5", 10, std::nullopt},
+      {"5 ", 10, std::nullopt},
+      {"5\n", 10, std::nullopt},
+      {"", 10, std::nullopt},
+      {"0x5", 10, std::nullopt},
+      {"1e3", 10000, std::nullopt},
+      {"18446744073709551615", UINT64_MAX, UINT64_MAX},
+      {"18446744073709551616", UINT64_MAX, std::nullopt},
+      {std::string("1\0", 2), 10, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseCount(c.text, c.high), c.value) << "\"" << c.text << "\"";
+}
+
+// What came from outside, shown: a second pass changes nothing more.
+TEST(ShownText, RawC1BytesAndEscapesShownOnce) {
+  for (const std::string& text : {std::string("a\x9b"
+                                              "2Jb"),
+                                  std::string("\xc2\x9b"
+                                              "2J"),
+                                  std::string("\x1b]0;x\x07"), std::string("x\\x41\xff")}) {
+    const std::string once = shownText(text);
+    EXPECT_EQ(once.find_first_of(std::string("\x1b\x07\x9b\xc2\xff", 5)), std::string::npos) << once;
+    EXPECT_EQ(shownText(once), once);
+  }
+  EXPECT_EQ(shownText("a\x9b"
+                      "2Jb"),
+            "a\\x9B2Jb");
+}
 
 TEST(Console, ReadLineEchoesAndEdits) {
   Typed t;

@@ -141,7 +141,7 @@ int checkCommand(const CheckOptions& o, std::ostream& out, std::ostream& err) {
   Totals totals;
   for (const std::string& file : o.files) {
     const FileVerdict verdict = gradeFile(plan, file, o.jobs, err);
-    if (!verdict.readable()) err << "tmsim: " << verdict.error << "\n";
+    if (!verdict.readable()) err << "tmsim: " << shownText(verdict.error) << "\n";
     report->file(plan, verdict);
     checkWritten(out);
     totals.add(verdict);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/program_input.h"
+#include "console/shown_text.h"
 #include "console/textfile.h"
 #include "formats/formats.h"
 #include "machine/program_file.h"
@@ -34,16 +35,16 @@ void printReport(const formats::Report& report, std::ostream& err) {
 // An existing file is replaced only with --force; asked before any work.
 bool mayWrite(const std::string& path, bool force, std::ostream& err) {
   if (force || !exists(path)) return true;
-  err << "tmsim: " << path << " gibt es schon; --force überschreibt die Datei\n";
+  err << "tmsim: " << shownText(path) << " gibt es schon; --force überschreibt die Datei\n";
   return false;
 }
 
 int writeOut(const std::string& path, std::string_view text, std::ostream& err) {
   if (!writeFileAtomically(path, text)) {
-    err << "tmsim: " << path << " kann nicht geschrieben werden\n";
+    err << "tmsim: " << shownText(path) << " kann nicht geschrieben werden\n";
     return EXIT_USAGE;
   }
-  err << "tmsim: " << path << " geschrieben\n";
+  err << "tmsim: " << shownText(path) << " geschrieben\n";
   return 0;
 }
 
@@ -101,7 +102,8 @@ int importCommand(const FormatOptions& o, std::ostream&, std::ostream& err) {
   const std::optional<formats::Format> format =
       o.format.empty() ? formats::formatFromPath(o.file, true) : formats::formatFromName(o.format);
   if (!format) {
-    err << "tmsim: das Format von " << o.file << " ist nicht an der Endung zu erkennen; --format rules, yaml oder "
+    err << "tmsim: das Format von " << shownText(o.file)
+        << " ist nicht an der Endung zu erkennen; --format rules, yaml oder "
         << "jff nennt es\n";
     return EXIT_USAGE;
   }
@@ -110,13 +112,13 @@ int importCommand(const FormatOptions& o, std::ostream&, std::ostream& err) {
   std::string error;
   const std::optional<std::string> bytes = readRegularFile(o.file, error);
   if (!bytes) {
-    err << "tmsim: " << error << "\n";
+    err << "tmsim: " << shownText(error) << "\n";
     return EXIT_USAGE;
   }
   auto store = std::make_unique<MachineStore>();
   const formats::ImportResult result = formats::importMachine(*format, *bytes, *store);
   if (!result.ok) {
-    err << "tmsim: " << o.file << ": " << result.error << "\n";
+    err << "tmsim: " << shownText(o.file + ": " + result.error) << "\n";
     return EXIT_USAGE;
   }
   err << o.file << ":\n";
@@ -132,12 +134,12 @@ int exportCommand(const FormatOptions& o, std::ostream&, std::ostream& err) {
   auto store = std::make_unique<MachineStore>();
   std::string error;
   if (!loadProgramFile(o.file, *store, error)) {
-    err << "tmsim: " << error << "\n";
+    err << "tmsim: " << shownText(error) << "\n";
     return EXIT_USAGE;
   }
   const formats::ExportResult result = formats::exportMachine(format, *store);
   if (!result.ok) {
-    err << "tmsim: " << programPath(o.file) << ": " << result.error << "\n";
+    err << "tmsim: " << shownText(programPath(o.file) + ": " + result.error) << "\n";
     return EXIT_USAGE;
   }
   err << programPath(o.file) << " als " << formats::formatName(format) << ":\n";

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/shown_text.h"
+
 namespace tmsim::cli {
 
 // One symbol as it should be seen: a space (the empty slot, often the blank)
@@ -13,9 +15,7 @@ std::string symbolGlyph(uint8_t symbol);
 // A run of bytes as the screen would show them, spaces kept: a control byte
 // from a hostile file becomes its glyph, never a control sequence.
 std::string textGlyphs(std::string_view bytes);
-// Text from outside (a case file, a file name) as a report may print it:
-// valid UTF-8 stays, control bytes and broken sequences become \xNN, so that
-// no terminal takes them as commands and no reader chokes on them.
-std::string shownText(std::string_view text);
+// Text from outside as a report may print it: the one escaping of the console's.
+using tmsim::shownText;
 
 }  // namespace tmsim::cli

@@ -3,23 +3,26 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <charconv>
 #include <string>
+#include <type_traits>
 
 #include "cli/program_input.h"
+#include "console/numbers.h"
+#include "console/shown_text.h"
 
 namespace tmsim::cli {
 
-// A whole number for an option, or a usage error.
+// A whole number for an option, read as every option reads one, or a usage
+// error. No option takes a negative number.
 template <typename T>
 T number(const std::string& option, const std::string& text, T low, T high) {
-  T value{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
-    throw UsageError{option + ": \"" + text + "\" ist keine Zahl von " + std::to_string(low) + " bis " +
+  static_assert(std::is_integral_v<T>);
+  const auto value = parseCount(text, static_cast<uint64_t>(high));
+  if (low < 0 || !value || *value < static_cast<uint64_t>(low)) {
+    throw UsageError{option + ": \"" + shownText(text) + "\" ist keine Zahl von " + std::to_string(low) + " bis " +
                      std::to_string(high)};
   }
-  return value;
+  return static_cast<T>(*value);
 }
 
 // `text` as the value of `option`, or `fallback` when the option was not given.

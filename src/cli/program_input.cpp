@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "console/shown_text.h"
 #include "machine/program_file.h"
 
 namespace tmsim::cli {
@@ -56,7 +57,7 @@ bool importProgram(const std::string& name, formats::Format format, MachineStore
   }
   if (foreignInput.report != nullptr) {
     const std::lock_guard<std::mutex> lock(reportMutex);
-    for (const std::string& line : result.report) *foreignInput.report << name << ": " << line << "\n";
+    for (const std::string& line : result.report) *foreignInput.report << shownText(name + ": " + line) << "\n";
   }
   if (symbols != nullptr) *symbols = std::move(result.symbols);
   return true;
@@ -121,7 +122,7 @@ std::optional<std::string> readRegularFile(const std::string& path, std::string&
 void reportForeign(const std::string& name, const std::string& line) {
   if (foreignInput.report == nullptr) return;
   const std::lock_guard<std::mutex> lock(reportMutex);
-  *foreignInput.report << name << ": " << line << "\n";
+  *foreignInput.report << shownText(name + ": " + line) << "\n";
 }
 
 bool loadProgramFile(const std::string& name, MachineStore& store, std::string& error, SymbolMap* symbols) {
@@ -170,14 +171,7 @@ std::optional<std::string> toCells(const MachineStore& store, std::string_view t
     }
     if (!ch) ch = unicodeToCp437(cp);
     if (!ch || (!store.isSymbol(*ch) && *ch != store.blank())) {
-      std::string shownChar;
-      if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-        shownChar = code;
-      } else {
-        appendUtf8(shownChar, cp);
-      }
+      const std::string shownChar = shownText(text.substr(from, at - from));
       error = "Das Zeichen \"" + shownChar + "\" an Stelle " + std::to_string(cell) + " steht nicht im Alphabet";
       return std::nullopt;
     }

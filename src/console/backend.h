@@ -33,7 +33,8 @@ class ConsoleError : public std::runtime_error {
 
 inline constexpr int ERROR_CONSOLE_READ = 104;
 inline constexpr int ERROR_CONSOLE_WRITE = 105;
-// An ESCDELAY the terminal cannot take; the exit code scripts already know.
-inline constexpr int ERROR_BAD_ESCDELAY = 105;
+// A setting from the environment (ESCDELAY) that is no value it may have: the
+// exit code of a wrong call, since it is no run-time error.
+inline constexpr int ERROR_BAD_SETTING = 2;
 
 }  // namespace tmsim

@@ -22,6 +22,8 @@
 #include "console/cp437.h"
 #include "console/key_decoder.h"
 #include "console/keys.h"
+#include "console/numbers.h"
+#include "console/shown_text.h"
 
 namespace tmsim {
 namespace {
@@ -119,17 +121,17 @@ void chooseUtf8Locale() {
 // long after an Esc for the rest of a sequence).
 constexpr int DEFAULT_ESCAPE_DELAY_MS = 100;
 
-// ESCDELAY as ncurses documents it, in milliseconds, when set.
+// ESCDELAY as ncurses documents it, in milliseconds, when set; read as the
+// command line's options read their numbers.
 int escapeDelay() {
   const char* text = std::getenv("ESCDELAY");
   if (text == nullptr) return DEFAULT_ESCAPE_DELAY_MS;
-  char* end = nullptr;
-  errno = 0;
-  const long ms = std::strtol(text, &end, 10);
-  if (*text == '\0' || *end != '\0' || errno != 0 || ms < 0 || ms > 10000) {
-    throw ConsoleError(ERROR_BAD_ESCDELAY, "ESCDELAY muss 0 bis 10000 (ms) sein");
+  const auto ms = parseCount(text, 10000);
+  if (!ms) {
+    throw ConsoleError(ERROR_BAD_SETTING,
+                       "ESCDELAY: \"" + shownText(text) + "\" ist keine Wartezeit von 0 bis 10000 (ms)");
   }
-  return static_cast<int>(ms);
+  return static_cast<int>(*ms);
 }
 
 // Refuses, before anything is written, a terminal that ncurses does not know

@@ -21,7 +21,11 @@ int runEditor(MachineStore& store) {
     terminal.close(&last);
     return 0;
   } catch (const ConsoleError& e) {
-    std::fprintf(stderr, "tmsim: Laufzeitfehler %d: %s\n", e.code(), e.what());
+    if (e.code() == ERROR_BAD_SETTING) {
+      std::fprintf(stderr, "tmsim: %s\n", e.what());
+    } else {
+      std::fprintf(stderr, "tmsim: Laufzeitfehler %d: %s\n", e.code(), e.what());
+    }
     return e.code();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tmsim: interner Fehler: %s\n", e.what());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/shown_text.h"
 #include "machine/program_file.h"
 
 namespace tmsim::formats {
@@ -29,20 +30,7 @@ size_t codePointLength(std::string_view text) {
   return n;
 }
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(b));
-      out += code;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
+std::string quoted(std::string_view text) { return "\"" + shownText(text) + "\""; }
 
 int lineOf(std::string_view text, size_t offset) {
   offset = std::min(offset, text.size());

@@ -19,8 +19,10 @@ e2e_expect_sane_terminal
 refusals=(
   "TERM=dumb|105|Terminal ohne Cursorsteuerung (TERM=dumb)"
   "TERM=no-such-terminal|105|Terminal nicht nutzbar (TERM"
-  "ESCDELAY=soon|105|ESCDELAY muss 0 bis 10000 (ms) sein"
-  "ESCDELAY=-5|105|ESCDELAY muss 0 bis 10000 (ms) sein"
+  "ESCDELAY=soon|2|tmsim: ESCDELAY: \"soon\" ist keine Wartezeit von 0 bis 10000 (ms)"
+  "ESCDELAY=-0|2|tmsim: ESCDELAY: \"-0\" ist keine Wartezeit"
+  "ESCDELAY=' 5'|2|tmsim: ESCDELAY: \" 5\" ist keine Wartezeit"
+  "ESCDELAY='5 '|2|tmsim: ESCDELAY: \"5 \" ist keine Wartezeit"
 )
 for row in "${refusals[@]}"; do
   IFS='|' read -r env code message <<< "$row"
