@@ -145,6 +145,9 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
   const std::string examples = testDataPath("../examples/");
   ASSERT_EQ(mkfifo("pipe.tur", 0600), 0);
   std::filesystem::create_directory("folder.tur");
+  // Sparse: past the one size limit of every file read, run's as lint's.
+  std::ofstream("huge.tur").close();
+  std::filesystem::resize_file("huge.tur", 256u * 1024 * 1024 + 1);
   {
     std::ofstream cases("broken.cases");
     cases << "\"1\" \"1\"\n\"1\n";
@@ -193,6 +196,8 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
       {{"check", "--against", examples + "palindrome", "--up-to", "20", examples + "palindrome"},
        "tmsim: mehr als 1000000 Wörter bis Länge 20; bitte --up-to kleiner wählen\n"},
       {{"lint", "nothing"}, "tmsim: nothing.tur: Datei nicht gefunden\n"},
+      {{"run", "huge"}, "tmsim: huge.tur: Datei ist zu groß\n"},
+      {{"lint", "huge"}, "tmsim: huge.tur: Datei ist zu groß\n"},
       {{"dot"}, "tmsim: DATEI fehlt" + help},
   };
   for (const auto& c : cases) {
@@ -202,7 +207,7 @@ TEST_F(BadInvocation, OneGermanLineAndExitTwoWithNothingWritten) {
     EXPECT_EQ(o.out, "") << c.err;
     EXPECT_FALSE(o.editorStarted) << c.err;
   }
-  EXPECT_EQ(scratch_->entries(), 3u) << "a bad invocation left a file behind";
+  EXPECT_EQ(scratch_->entries(), 4u) << "a bad invocation left a file behind";
 }
 
 }  // namespace

@@ -45,6 +45,13 @@ char32_t nextCodePoint(std::string_view text, size_t& at) {
 ForeignInput foreignInput;
 std::mutex reportMutex;
 
+// One limit for every file the command line reads, held in memory or streamed.
+bool tooLarge(const std::string& path, const struct stat& st, std::string& error) {
+  if (st.st_size <= MAX_FILE_BYTES) return false;
+  error = path + ": Datei ist zu groß";
+  return true;
+}
+
 // Another simulator's file, imported in memory.
 bool importProgram(const std::string& name, formats::Format format, MachineStore& store, std::string& error,
                    SymbolMap* symbols) {
@@ -93,9 +100,7 @@ std::optional<std::string> readRegularFile(const std::string& path, std::string&
   std::optional<std::string> bytes;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = path + ": " + (S_ISDIR(st.st_mode) ? "ist ein Verzeichnis" : "ist keine gewöhnliche Datei");
-  } else if (st.st_size > MAX_FILE_BYTES) {
-    error = path + ": Datei ist zu groß";
-  } else {
+  } else if (!tooLarge(path, st, error)) {
     bytes.emplace();
     char buffer[64 * 1024];
     for (;;) {
@@ -129,6 +134,8 @@ bool loadProgramFile(const std::string& name, MachineStore& store, std::string& 
   if (symbols != nullptr) symbols->clear();
   if (const auto format = foreignFormat(name)) return importProgram(name, *format, store, error, symbols);
   const std::string path = programPath(name);
+  struct stat before {};
+  if (stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode) && tooLarge(path, before, error)) return false;
   const LoadResult result = loadProgramAt(store, path);
   const int openError = errno;
   if (result == LoadResult::Loaded) return true;
