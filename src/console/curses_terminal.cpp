@@ -89,9 +89,9 @@ void appendCapability(const char* name) {
 }
 
 // Straight to the terminal, past ncurses (whose output is flushed by then).
-void writeRaw(const char* bytes, size_t length) {
+void writeRaw(const char* bytes, size_t length, int fd = STDOUT_FILENO) {
   while (length > 0) {
-    const ssize_t n = write(STDOUT_FILENO, bytes, length);
+    const ssize_t n = write(fd, bytes, length);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes += n;
@@ -182,6 +182,7 @@ struct CursesTerminal::Impl {
   short pairs[16][8] = {};
   short nextPair = 1;
   bool asking = false;  // the size request is unanswered
+  bool outputLost = false;
   int askedRows = 0, askedCols = 0;
   std::chrono::steady_clock::time_point askedAt;
   KeyDecoder decoder{std::chrono::milliseconds(DEFAULT_ESCAPE_DELAY_MS)};
@@ -208,8 +209,17 @@ struct CursesTerminal::Impl {
     mvwadd_wch(stdscr, row, col, &cc);  // ERR in the bottom-right cell is no failure
   }
 
+  // ncurses passes over a write to the terminal that fails (doupdate still
+  // says OK), so the error its write left behind is what tells.
+  static bool lostBy(int error) {
+    return error == EIO || error == EPIPE || error == ENOSPC || error == EBADF || error == ENXIO || error == ENODEV ||
+           error == EFBIG || error == EDQUOT;
+  }
+
   void update() {
-    if (doupdate() == ERR) throw ConsoleError(ERROR_CONSOLE_WRITE, "Ausgabe auf das Terminal fehlgeschlagen");
+    errno = 0;
+    outputLost = doupdate() == ERR || lostBy(errno);
+    if (outputLost) throw ConsoleError(ERROR_CONSOLE_WRITE, "Ausgabe auf das Terminal fehlgeschlagen");
   }
 
   // Too small a window at start: the xterm request to become 80x25, once. Many
@@ -359,6 +369,9 @@ void CursesTerminal::close(const Screen* lastScreen) {
   delscreen(impl_->term);
   impl_->term = nullptr;
   if (sizeBack) writeRaw(saved.sizeBack, saved.sizeBackLength);
+  // What endwin could not send where the output failed may still reach the
+  // terminal by the error output, where that is the terminal too.
+  if (impl_->outputLost && isatty(STDERR_FILENO)) writeRaw(saved.exitSequence, saved.exitLength, STDERR_FILENO);
   if (lastScreen != nullptr) {
     std::string text = lastScreen->text();
     std::string out;
