@@ -123,6 +123,24 @@ TEST(ImportedFixtures, AJflapStayOnItsOwnSymbolIsASuccessLoopAndSaysSo) {
   EXPECT_EQ(result.steps, 2u);
 }
 
+// Names from another simulator's file reach the report escaped: no C0 or C1
+// control and no broken UTF-8 comes out raw.
+TEST(ImportedFixtures, HostileNamesReachTheReportEscaped) {
+  auto store = std::make_unique<MachineStore>();
+  const formats::ImportResult imported =
+      formats::importMachine(Format::Rules, "q\x1b]0x\x07 a b r q\xc2\x9b\nq\xc2\x9b a b r q\xff\n", *store);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const std::string report = [&] {
+    std::string all;
+    for (const std::string& line : imported.report) all += line + "\n";
+    return all;
+  }();
+  EXPECT_NE(report.find("Zustand \"q\\x1B]0x\\x07\" → 1"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"q\\xC2\\x9B\""), std::string::npos) << report;
+  EXPECT_NE(report.find("\"q\\xFF\""), std::string::npos) << report;
+  EXPECT_EQ(report.find_first_of(std::string("\x1b\x07\x9b\xff", 4)), std::string::npos) << report;
+}
+
 TEST(ImportedFixtures, GoldenReports) {
   for (const auto& [file, format] :
        {std::pair{"count_a.txt", Format::Rules}, std::pair{"replace_a.yaml", Format::Yaml},

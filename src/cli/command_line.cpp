@@ -232,7 +232,7 @@ int commandLine(const std::vector<std::string>& args, std::ostream& out, std::os
     err << "tmsim: interner Fehler: zu wenig Speicher\n";
     return EXIT_INTERNAL;
   } catch (const std::exception& e) {
-    err << "tmsim: interner Fehler: " << e.what() << "\n";
+    err << "tmsim: interner Fehler: " << shownText(e.what()) << "\n";
     return EXIT_INTERNAL;
   }
 }

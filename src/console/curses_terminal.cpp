@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/cp437.h"
@@ -146,9 +147,8 @@ void checkTerminalType() {
   del_curterm(cur_term);
   if (!addressable) {
     const char* name = std::getenv("TERM");
-    char message[128];
-    std::snprintf(message, sizeof message, "Terminal ohne Cursorsteuerung (TERM=%.40s)", name != nullptr ? name : "");
-    throw ConsoleError(ERROR_CONSOLE_WRITE, message);
+    const std::string shown = shownText(std::string_view(name != nullptr ? name : "").substr(0, 40));
+    throw ConsoleError(ERROR_CONSOLE_WRITE, "Terminal ohne Cursorsteuerung (TERM=" + shown + ")");
   }
 }
 

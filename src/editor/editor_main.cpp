@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "console/curses_terminal.h"
+#include "console/shown_text.h"
 #include "editor/editor.h"
 
 namespace tmsim {
@@ -28,7 +29,7 @@ int runEditor(MachineStore& store) {
     }
     return e.code();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tmsim: interner Fehler: %s\n", e.what());
+    std::fprintf(stderr, "tmsim: interner Fehler: %s\n", shownText(e.what()).c_str());
     return 1;
   }
 }
