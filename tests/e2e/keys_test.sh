@@ -40,6 +40,12 @@ arrows_normal_mode() {
 # Raw bytes: Ctrl+Left and an unknown sequence (both passed over), then Down
 # and Right in the two forms.
 raw_sequences() { e2e_keys -H 1b 5b 31 3b 35 44 1b 5b 39 39 7e 1b 5b 42 1b 4f 43; }
+# Terminal strings, as a reply or a paste brings them, each holding "lj" (L,
+# then J, would ask for a file name): OSC to BEL, DCS to ST, APC, PM, SOS;
+# then Down and Right.
+terminal_strings() {
+  e2e_keys -H 1b 5d 30 3b 6c 6a 07 1b 50 6c 6a 1b 5c 1b 5f 6c 6a 07 1b 5e 6c 6a 07 1b 58 6c 6a 07 1b 5b 42 1b 4f 43
+}
 
 # name | environment | keys | golden screen afterwards, or the exit code
 cases=(
@@ -53,6 +59,7 @@ cases=(
   "plain_esc||exit 0"
   "arrows_normal_mode||start_cursor_1_1"
   "raw_sequences||start_cursor_1_1"
+  "terminal_strings||start_cursor_1_1"
 )
 
 for row in "${cases[@]}"; do
