@@ -24,6 +24,8 @@ if [ "$(id -u)" -eq 0 ] && mkdir "$files/full" && mount -t tmpfs -o size=8k,mode
   full="$files/full"
   trap 'umount "$full" 2> /dev/null || true; e2e_cleanup' EXIT
   printf 'old full' > "$full/prog.tur"
+  : > "$full/hard.tur"  # empty, so that no page of the disk is its own yet
+  ln "$full/hard.tur" "$full/hard2.tur"
   head -c 100000 /dev/zero > "$full/filler" 2> /dev/null || true
 else
   echo "no small file system mounted: the unit tests' failing write stands for a full one"
@@ -61,7 +63,7 @@ if [ "$(id -u)" -eq 0 ]; then
   printf 'old sticky' > "$files/sticky/other.tur"
   chmod 666 "$files/sticky/other.tur"
 fi
-[ -n "$full" ] && chown 65534:65534 "$full/prog.tur"
+[ -n "$full" ] && chown 65534:65534 "$full/prog.tur" "$full/hard.tur"
 
 # `ref` is a save that must work, to compare with.
 cd "$files"
@@ -93,7 +95,8 @@ cases=(
   "dangling|sub/made.tur|new|"
   "$long|$long.tur|new|"
 )
-[ -n "$full" ] && cases+=("full/prog|full/prog.tur|old full|$FAILED")
+# On the full disk also a file written in place: its room is asked for first.
+[ -n "$full" ] && cases+=("full/prog|full/prog.tur|old full|$FAILED" "full/hard|full/hard2.tur||$FAILED")
 [ -d sticky ] && cases+=("sticky/other|sticky/other.tur|new|")
 for row in "${cases[@]}"; do
   IFS='|' read -r name file bytes message <<< "$row"
