@@ -224,8 +224,8 @@ class Fd {
 }  // namespace
 
 // Temporary files: a name nobody types by chance and a mark only a save sets,
-// which names the host and the process that made the file. The mark goes
-// before the rename, so the saved file carries nothing of it.
+// which names the host and the process that made the file. The mark is taken
+// off right after the rename, so the saved file carries nothing of it.
 namespace {
 
 constexpr char TEMP_PREFIX[] = ".tmsim-save-";
@@ -515,7 +515,8 @@ bool writeInPlace(int dirFd, const std::string& name, std::string_view content, 
     return false;
   }
   if (content.size() > backup.size()) {
-    const int room = fallocate(file.get(), 0, 0, static_cast<off_t>(content.size()));
+    // Kept at its size, so that a reader meanwhile sees the old bytes alone.
+    const int room = fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size()));
     if (room != 0 && !unsupported(errno)) return false;
   }
   if (overwrite(file.get(), content, write)) return file.close();
