@@ -129,6 +129,15 @@ TEST(KeyDecoder, EveryFormOfAKeyGivesItsPcCodes) {
       {"a string cut short by the delay", esc("]0;nj"), {}},
       {"an Esc last in a cut string is half an ST, not Esc", esc("]0;nj\x1b"), {}},
       {"Alt before a string", esc(esc("]0;nj\x07")) + "a", {'a'}},
+      {"C1 forms in UTF-8: OSC to the C1 ST, DCS to BEL",
+       "\xc2\x9d"
+       "0;nj"
+       "\xc2\x9c"
+       "a"
+       "\xc2\x90"
+       "nj\xc2\xa4\x07"
+       "b",
+       {'a', 'b'}},
       {"Esc ] alone is Alt with ]", esc("]"), {0, 27}},
       {"Esc P alone is Alt with P", esc("P"), {0, 25}},
       {"Esc ] and Esc: a string the Esc ends", esc("]") + esc(""), {}},

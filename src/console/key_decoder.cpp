@@ -89,10 +89,14 @@ constexpr int XTERM_CTRL = 1 + MOD_CTRL;
 constexpr size_t MAX_SEQUENCE = 32;
 
 // Esc and one of these begins a string (OSC, DCS, APC, PM, SOS) that a
-// terminal reply or a paste may carry; it runs to BEL or ST (Esc \\). What it
+// terminal reply or a paste may carry; it runs to BEL or ST (Esc \ or its C1
+// form). The C1 forms of the introducers, as UTF-8, begin one too. What it
 // holds is never typed, up to this many bytes: past them the terminator counts
 // as lost and the bytes are keys again.
 constexpr char STRING_INTROS[] = "]P_^X";
+constexpr char C1_STRING_INTROS[] = "\x9d\x90\x9f\x9e\x98";
+constexpr char C1_LEAD = '\xc2';
+constexpr char C1_ST = '\x9c';
 constexpr size_t MAX_STRING = 16 * 1024;
 constexpr char BEL = 7;
 
@@ -300,6 +304,10 @@ size_t decodeOne(std::string_view s, bool final, const Extra& extra, std::vector
     if (key) keys.push_back(*key);
   };
   if (s[0] != CODE_ESC) {
+    if (s.size() >= 2 && s[0] == C1_LEAD && s[1] != 0 && std::strchr(C1_STRING_INTROS, s[1]) != nullptr) {
+      rest = Match::STRING;
+      return 2;
+    }
     const Decoded d = decodeChar(s, final);
     take(d.key);
     return d.used;
@@ -334,8 +342,9 @@ size_t decodeOne(std::string_view s, bool final, const Extra& extra, std::vector
 }
 
 // How much of a string's rest `s` holds, at most `room` bytes, and whether
-// the string ends there. An Esc not followed by \\ ends it too and is read
-// anew; one that the delay leaves last was the first half of an ST.
+// the string ends there. An Esc not followed by \ ends it too and is read
+// anew; one that the delay leaves last was the first half of an ST. A UTF-8
+// lead byte last waits for its second byte, which may make the C1 ST.
 struct StringRest {
   size_t used = 0;
   bool ended = false;
@@ -344,6 +353,8 @@ StringRest passString(std::string_view s, bool final, size_t room) {
   const size_t n = std::min(s.size(), room);
   for (size_t i = 0; i < n; ++i) {
     if (s[i] == BEL) return {i + 1, true};
+    if (s[i] == C1_LEAD && i + 1 < s.size() && s[i + 1] == C1_ST) return {i + 2, true};
+    if (s[i] == C1_LEAD && i + 1 == s.size() && !final) return {i, false};
     if (s[i] != CODE_ESC) continue;
     if (i + 1 < s.size()) return {s[i + 1] == '\\' ? i + 2 : i, true};
     return final ? StringRest{i + 1, true} : StringRest{i, false};

@@ -79,18 +79,22 @@ std::string checkKeyDecoder(std::string_view bytes) {
 
 namespace {
 
-// The first byte picks the introducer and BEL or ST; the rest, without the
-// bytes that end a string early (BEL, Esc), is its body.
+// The first byte picks the introducer (Esc and a letter, or its C1 form in
+// UTF-8) and the terminator (BEL, Esc \ or the C1 ST); the rest, without the
+// bytes that end a string early or may begin its C1 end (BEL, Esc, 0xC2), is
+// its body.
 std::string framedString(std::string_view bytes) {
   static constexpr char INTROS[] = "]P_^X";
+  static constexpr char C1_INTROS[] = "\x9d\x90\x9f\x9e\x98";
+  static constexpr const char* ENDS[] = {"\x07", "\x1b\\", "\xc2\x9c"};
   const auto choice = bytes.empty() ? 0u : static_cast<unsigned char>(bytes[0]);
-  std::string framed = "a\x1b";
-  framed += INTROS[choice % 5];
+  std::string framed = "a";
+  const unsigned intro = choice % 10;
+  framed += intro < 5 ? std::string{'\x1b', INTROS[intro]} : std::string{'\xc2', C1_INTROS[intro - 5]};
   for (const char c : bytes.substr(bytes.empty() ? 0 : 1)) {
-    if (c != '\x07' && c != '\x1b' && framed.size() < 8192) framed += c;
+    if (c != '\x07' && c != '\x1b' && c != '\xc2' && framed.size() < 8192) framed += c;
   }
-  framed += (choice & 0x80) != 0 ? "\x07" : "\x1b\\";
-  return framed + "b";
+  return framed + ENDS[(choice / 10) % 3] + "b";
 }
 
 }  // namespace
