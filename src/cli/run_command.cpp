@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "course/explained.h"
 #include "course/glyphs.h"
 #include "course/json_text.h"
 #include "course/program_input.h"
@@ -67,7 +68,8 @@ void writeTrace(const MachineStore& program, uint64_t steps, std::ostream& out,
   }
 }
 
-void writeJson(const RunOptions& o, const MachineStore& store, const RunResult& r, std::ostream& out) {
+void writeJson(const RunOptions& o, const MachineStore& store, const RunResult& r, const Explanation& why,
+               std::ostream& out) {
   nlohmann::ordered_json j;
   j["file"] = programPath(o.file);
   j["outcome"] = outcomeWord(r.outcome);
@@ -79,6 +81,7 @@ void writeJson(const RunOptions& o, const MachineStore& store, const RunResult& 
   j["tape_start"] = firstUsedCell(r.tape, store.blank());
   if (r.outcome == RunOutcome::Cycle) j["cycle"] = {{"start", r.cycleStart}, {"length", r.cycleLength}};
   j["engine"] = engineWord(r.engine);
+  if (why.kind != ExplanationKind::None) j["explanation"] = explanationJson(why);
   if (!o.trace) {
     out << jsonText(j) << "\n";
     return;
@@ -99,13 +102,15 @@ int runCommand(const RunOptions& o, std::ostream& out, std::ostream& /*err*/) {
   auto store = std::make_unique<MachineStore>();
   prepare(o, *store);
   const RunResult r = runHeadless(*store, store->StartPosition, RunLimits{o.maxSteps, true, o.engine});
+  const Explanation why = explainEnding(*store, store->StartPosition, r);
   if (o.json) {
-    writeJson(o, *store, r, out);
+    writeJson(o, *store, r, why, out);
     return exitCodeOf(r.outcome);
   }
   if (o.trace) writeTrace(*store, r.steps, out, [](const std::string& text) { return text + "\n"; });
-  out << outcomeMessage(r, o.maxSteps) << "\n"
-      << "Schritte: " << r.steps << "\n"
+  out << outcomeMessage(r, o.maxSteps) << "\n";
+  if (const std::string line = explanationLine(why); !line.empty()) out << line << "\n";
+  out << "Schritte: " << r.steps << "\n"
       << "Zustand: " << static_cast<int>(r.state) << "\n"
       << "Kopf: " << r.headCell << "\n"
       << "Band: \"" << textGlyphs(usedTape(*store, r.tape)) << "\"\n";
