@@ -92,8 +92,7 @@ TEST(Explain, ProvesShiftedRepeats) {
       {"past an input", machine("_1", {{0, 0, {'_', 0, 'R'}}, {1, 0, {'1', 0, 'R'}}}, 1, {{900, '1'}}), 0,
        RunOutcome::TapeEnd, 900, 1, 1},
       {"a step back each time",
-       machine("_1", {{0, 0, {'1', 1, 'R'}}, {0, 1, {'_', 2, 'L'}}, {1, 2, {'1', 3, 'R'}}, {0, 3, {'_', 0, 'R'}}},
-               300),
+       machine("_1", {{0, 0, {'1', 1, 'R'}}, {0, 1, {'_', 2, 'L'}}, {1, 2, {'1', 3, 'R'}}, {0, 3, {'_', 0, 'R'}}}, 300),
        0, RunOutcome::TapeEnd, 0, 4, 2},
       {"step limit", machine("_", {{0, 0, {'_', 0, 'R'}}}, 500), 100, RunOutcome::StepLimit, 0, 1, 1},
   };
@@ -118,19 +117,20 @@ TEST(Explain, ProvesShiftedRepeats) {
 
 // A counter that grows to the left: each new digit comes when the number doubles.
 MachineStore growingCounter() {
-  return machine("_01", {{0, 0, {'1', 1, 'R'}},
-                         {1, 0, {'1', 1, 'R'}},
-                         {2, 0, {'0', 0, 'L'}},
-                         {1, 1, {'0', 1, 'R'}},
-                         {2, 1, {'1', 1, 'R'}},
-                         {0, 1, {'_', 0, 'L'}}},
+  return machine("_01",
+                 {{0, 0, {'1', 1, 'R'}},
+                  {1, 0, {'1', 1, 'R'}},
+                  {2, 0, {'0', 0, 'L'}},
+                  {1, 1, {'0', 1, 'R'}},
+                  {2, 1, {'1', 1, 'R'}},
+                  {0, 1, {'_', 0, 'L'}}},
                  900);
 }
 
 // Sweeps between a wall and the end of its ones, one more one each time.
 MachineStore sweeper() {
-  return machine("_1#", {{0, 0, {'1', 1, 'L'}}, {1, 0, {'1', 0, 'R'}}, {1, 1, {'1', 1, 'L'}}, {2, 1, {'#', 0, 'R'}}},
-                 2, {{1, '#'}});
+  return machine("_1#", {{0, 0, {'1', 1, 'L'}}, {1, 0, {'1', 0, 'R'}}, {1, 1, {'1', 1, 'L'}}, {2, 1, {'#', 0, 'R'}}}, 2,
+                 {{1, '#'}});
 }
 
 TEST(Explain, EstimatesCountersAndBouncers) {
@@ -209,10 +209,11 @@ TEST(Explain, RandomShiftedRepeatsHoldOnALongerTape) {
   }
   EXPECT_GT(proved, 0);
   if (asked != nullptr) {
-    std::printf("%d of %d tape ends proved shifted repeats (%d step limits too); run %.2f us, explanation %.2f us "
-                "per tape end\n",
-                proved, tapeEnds, stepLimits, static_cast<double>(running.count()) / 1000.0 / tapeEnds,
-                static_cast<double>(explaining.count()) / 1000.0 / tapeEnds);
+    std::printf(
+        "%d of %d tape ends proved shifted repeats (%d step limits too); run %.2f us, explanation %.2f us "
+        "per tape end\n",
+        proved, tapeEnds, stepLimits, static_cast<double>(running.count()) / 1000.0 / tapeEnds,
+        static_cast<double>(explaining.count()) / 1000.0 / tapeEnds);
   }
 }
 

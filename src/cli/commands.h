@@ -74,6 +74,7 @@ struct CheckOptions {
   unsigned jobs = 0;  // 0: every core
   uint64_t maxSteps = DEFAULT_MAX_STEPS;
   ReportFormat format = ReportFormat::Text;
+  bool coverage = false;
 };
 int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err);
 

@@ -2,6 +2,7 @@
 // cases are written one by one, never held as one document.
 #include <nlohmann/json.hpp>
 
+#include "course/diagnose.h"
 #include "course/json_text.h"
 #include "course/reports.h"
 
@@ -46,6 +47,7 @@ std::string caseLine(const Plan& plan, const FileVerdict& v, size_t i) {
   appendResult(line, t.expected, false);
   line += ",\"result\":";
   appendResult(line, v.got[i], true);
+  line += diagnosisJsonFields(diagnosisOf(v, i));
   line += v.passed[i] ? ",\"passed\":true}" : ",\"passed\":false}";
   return line;
 }
@@ -59,6 +61,7 @@ Json fileHead(const FileVerdict& v) {
   j["total"] = v.got.size();
   j["passed_count"] = v.passedCount;
   j["failed_count"] = v.got.size() - v.passedCount;
+  if (v.unused) j["unused"] = entriesJson(*v.unused);
   return j;
 }
 
@@ -73,6 +76,7 @@ Json againstEntry(const Plan& plan, const FileVerdict& v) {
     j["failures"].push_back({{"word", plan.trials[i].input},
                              {"expected", resultJson(plan.trials[i].expected, true)},
                              {"result", resultJson(v.got[i], true)}});
+    addDiagnosis(j["failures"].back(), diagnosisOf(v, i));
   }
   return j;
 }
@@ -89,6 +93,7 @@ class JsonReport : public Report {
       head = {{"cases", plan.source}, {"count", plan.trials.size()}};
     }
     head["margin"] = plan.margin;
+    if (plan.modelUnused) head["model_unused"] = entriesJson(*plan.modelUnused);
     head["max_steps"] = plan.limits.maxSteps;
     out_ << openObject(head, 0) << ",\n  \"files\": [";
   }

@@ -209,8 +209,9 @@ Explanation explainEnding(const MachineStore& program, int16_t headCell, const R
     e.from = proof->from;
     e.period = proof->period;
     e.shift = proof->shift;
-    e.text = std::string(result.outcome == RunOutcome::TapeEnd ? "Endet auch auf unendlichem Band nie: " : "Endet nie: ") +
-             everyText(e.from, e.period) + " dasselbe, um " + cellsText(e.shift) + " verschoben";
+    e.text =
+        std::string(result.outcome == RunOutcome::TapeEnd ? "Endet auch auf unendlichem Band nie: " : "Endet nie: ") +
+        everyText(e.from, e.period) + " dasselbe, um " + cellsText(e.shift) + " verschoben";
     return e;
   }
   if (result.outcome == RunOutcome::StepLimit) {
