@@ -490,7 +490,8 @@ TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"rn", "x"}, "tmsim: rn ist kein Befehl (Befehle: run, check, lint, dot, table, import, export)" + help},
+      {{"rn", "x"},
+       "tmsim: rn ist kein Befehl (Befehle: run, check, lint, dot, table, import, export, similar)" + help},
       {{"check", "--cases", "one.cases", "--up-to", "3", inc_ + "model"},
        "tmsim: --up-to gilt nur zusammen mit --against" + help},
       {{"check", "--cases", "one.cases", "--show", "3", inc_ + "model"},

@@ -209,6 +209,8 @@ const std::vector<Subcommand>& subcommands() {
       {"table", "die ganze Tabelle als Text", readingOtherFormats(defineTable)},
       {"import", "Macht aus Regelzeilen, YAML oder .jff eine .tur-Datei", defineImport},
       {"export", "Schreibt DATEI als Regelzeilen, YAML oder .jff", defineExport},
+      {"similar", "Ordnet Paare von Programmen nach der Zahl verschiedener Einträge bei kanonischer Nummerierung",
+       readingOtherFormats(defineSimilar)},
   };
   return table;
 }

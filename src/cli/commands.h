@@ -45,6 +45,7 @@ Runner defineCheck(CLI::App& app);
 Runner defineLint(CLI::App& app);
 Runner defineDot(CLI::App& app);
 Runner defineTable(CLI::App& app);
+Runner defineSimilar(CLI::App& app);
 
 // Exit codes of `run`, one for each way a run ends.
 int exitCodeOf(RunOutcome outcome);

@@ -193,7 +193,8 @@ std::vector<EntryRef> unusedEntries(const MachineStore& program, const Plan& pla
       state = pos.state;
       return false;
     });
-    if (engine.ended() && engine.lastTrace().entry != nullptr) mark(engine.lastTrace().state, engine.lastTrace().symbol);
+    if (engine.ended() && engine.lastTrace().entry != nullptr)
+      mark(engine.lastTrace().state, engine.lastTrace().symbol);
     const std::lock_guard lock(mutex);
     used |= mine;
   });
@@ -208,22 +209,24 @@ std::vector<EntryRef> unusedEntries(const MachineStore& program, const Plan& pla
 }
 
 std::string blameLine(const Blame& b) {
-  const std::string entry = b.step ? "Eintrag Zustand " + std::to_string(b.entry.state) + ", Zeichen " +
-                                         symbolGlyph(b.entry.symbol)
-                                   : std::string();
+  const std::string entry =
+      b.step ? "Eintrag Zustand " + std::to_string(b.entry.state) + ", Zeichen " + symbolGlyph(b.entry.symbol)
+             : std::string();
   if (b.cell != 0) {
     if (!b.step) return "Zelle " + std::to_string(b.cell) + ", von keinem Schritt verändert";
-    return "Zelle " + std::to_string(b.cell) + ", zuletzt verändert in Schritt " + std::to_string(*b.step) +
-           " vom " + entry;
+    return "Zelle " + std::to_string(b.cell) + ", zuletzt verändert in Schritt " + std::to_string(*b.step) + " vom " +
+           entry;
   }
-  if (b.againstModel) return "in Schritt " + std::to_string(*b.step) + " weicht der Lauf vom Musterprogramm ab, " + entry;
+  if (b.againstModel)
+    return "in Schritt " + std::to_string(*b.step) + " weicht der Lauf vom Musterprogramm ab, " + entry;
   return "Schritt " + std::to_string(*b.step) + " endet den Lauf, " + entry;
 }
 
 std::string entriesText(const std::vector<EntryRef>& entries) {
   std::string text;
   for (const EntryRef& e : entries) {
-    text += (text.empty() ? "" : ", ") + std::string("(") + std::to_string(e.state) + ", " + symbolGlyph(e.symbol) + ")";
+    text +=
+        (text.empty() ? "" : ", ") + std::string("(") + std::to_string(e.state) + ", " + symbolGlyph(e.symbol) + ")";
   }
   return text;
 }
@@ -271,8 +274,8 @@ std::string diagnosisJsonFields(const Diagnosis* d) {
 
 std::string coverageText(const std::vector<EntryRef>& unused, const char* unit) {
   if (unused.empty()) return std::string("jeder definierte Eintrag wurde von einem ") + unit + " benutzt";
-  return std::to_string(unused.size()) + (unused.size() == 1 ? " Eintrag" : " Einträge") +
-         " von keinem " + unit + " benutzt (Zustand, Zeichen): " + entriesText(unused);
+  return std::to_string(unused.size()) + (unused.size() == 1 ? " Eintrag" : " Einträge") + " von keinem " + unit +
+         " benutzt (Zustand, Zeichen): " + entriesText(unused);
 }
 
 }  // namespace tmsim::course

@@ -16,13 +16,13 @@ tr -s ' \n' ' ' < "$WORK/man" > "$WORK/man.flat"
 # Each command heads its own entry of the list, at the list's indent.
 MANWIDTH=80 man -l "$SRC_DIR/../man/tmsim.1" > "$WORK/man80" 2> /dev/null
 for entry in "run DATEI" "check --cases FÄLLE DATEI..." "check --against MUSTER DATEI..." "lint DATEI..." \
-  "dot DATEI" "table DATEI"; do
+  "dot DATEI" "table DATEI" "similar DATEI..."; do
   grep -qxF "       $entry" "$WORK/man80" || fail "manual: \"$entry\" is not an entry of its own"
 done
 synopsis=$(sed -n '/^ÜBERSICHT/,/^BESCHREIBUNG/p' "$WORK/man")
 readme="$SRC_DIR/../README.md"
 
-for command in run check lint dot table; do
+for command in run check lint dot table similar; do
   "$tmsim" "$command" --help > "$WORK/help"
   man_line=$(grep -E "^ *tmsim $command( |$)" <<< "$synopsis") || fail "manual synopsis lacks $command"
   readme_line=$(grep -E "^\| \`tmsim $command( |\`)" "$readme") || fail "README table lacks $command"
