@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ libncurses-dev libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev)
+packages=(cmake make g++ libncurses-dev libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev libpng-dev)
 if [ "${1:-}" == "--tests" ]; then
   shift
   # man-db: the install test renders the manual with man -l; dpkg-dev: it

@@ -24,9 +24,9 @@ MachineStore renumbered(const MachineStore& s, int states, std::mt19937& rng) {
   const auto state = [&](int q) { return q == 0 ? 0 : to[static_cast<size_t>(q - 1)]; };
   const std::string from = "_1AB", into = "_XYZ";
   const auto symbol = [&](uint8_t c) { return static_cast<uint8_t>(into[from.find(static_cast<char>(c))]); };
-  MachineStore copy = blankStore(into.substr(0, static_cast<size_t>(std::count_if(
-                                                    s.Alphabet.begin(), s.Alphabet.end(),
-                                                    [](uint8_t c) { return c != NO_SYMBOL; }))));
+  MachineStore copy =
+      blankStore(into.substr(0, static_cast<size_t>(std::count_if(s.Alphabet.begin(), s.Alphabet.end(),
+                                                                  [](uint8_t c) { return c != NO_SYMBOL; }))));
   for (int slot = 0; slot < SYMBOL_COUNT && s.Alphabet[static_cast<size_t>(slot)] != NO_SYMBOL; ++slot) {
     for (int q = 0; q < states; ++q) {
       TableEntry e = s.entry(slot, q);

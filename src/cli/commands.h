@@ -61,6 +61,8 @@ struct RunOptions {
   EngineChoice engine = EngineChoice::Auto;
   bool trace = false;
   bool json = false;
+  std::optional<std::string> spacetime;  // the picture's file, .png or .svg
+  int height = 2000;
 };
 int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err);
 

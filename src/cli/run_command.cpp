@@ -7,6 +7,7 @@
 #include "course/glyphs.h"
 #include "course/json_text.h"
 #include "course/program_input.h"
+#include "course/spacetime.h"
 #include "machine/run_engine.h"
 
 namespace tmsim::cli {
@@ -103,6 +104,10 @@ int runCommand(const RunOptions& o, std::ostream& out, std::ostream& /*err*/) {
   prepare(o, *store);
   const RunResult r = runHeadless(*store, store->StartPosition, RunLimits{o.maxSteps, true, o.engine});
   const Explanation why = explainEnding(*store, store->StartPosition, r);
+  if (std::string error;
+      o.spacetime && !writeSpacetime(*store, store->StartPosition, r, *o.spacetime, o.height, error)) {
+    throw InputError{error};
+  }
   if (o.json) {
     writeJson(o, *store, r, why, out);
     return exitCodeOf(r.outcome);
@@ -120,7 +125,7 @@ int runCommand(const RunOptions& o, std::ostream& out, std::ostream& /*err*/) {
 Runner defineRun(CLI::App& app) {
   struct Texts {
     RunOptions o;
-    std::string start, margin, maxSteps, engine;
+    std::string start, margin, maxSteps, engine, height;
   };
   auto t = std::make_shared<Texts>();
   app.add_option("DATEI", t->o.file, "das Programm")->required()->type_name("");
@@ -137,11 +142,23 @@ Runner defineRun(CLI::App& app) {
       ->type_name("ENGINE");
   app.add_flag("--trace", t->o.trace, "jeden Schritt in den Worten des Laufbildschirms ausgeben");
   app.add_flag("--json", t->o.json, "Ergebnis als JSON");
+  CLI::Option* spacetime = app.add_option("--spacetime", t->o.spacetime,
+                                          "den Lauf als Raum-Zeit-Bild zeichnen, BILD endet auf .png oder .svg")
+                               ->type_name("BILD");
+  app.add_option("--height", t->height,
+                 "höchstens so viele Zeilen im Bild, gleichmäßig über den Lauf verteilt (Vorgabe " +
+                     std::to_string(DEFAULT_SPACETIME_HEIGHT) + ")")
+      ->type_name("N")
+      ->needs(spacetime);
   return [t](std::ostream& out, std::ostream& err) {
     RunOptions o = t->o;
     if (!t->start.empty()) o.start = number<int>("--start", t->start, 1, TAPE_CELLS);
     o.margin = numberOr<int>("--margin", t->margin, 0, MAX_MARGIN, 0);
     o.maxSteps = numberOr<uint64_t>("--max-steps", t->maxSteps, 0, UINT64_MAX, DEFAULT_MAX_STEPS);
+    if (o.spacetime && !spacetimeFormatKnown(*o.spacetime)) {
+      throw UsageError{"--spacetime: \"" + *o.spacetime + "\" endet weder auf .png noch auf .svg"};
+    }
+    o.height = numberOr<int>("--height", t->height, 1, MAX_SPACETIME_HEIGHT, DEFAULT_SPACETIME_HEIGHT);
     if (!t->engine.empty() && !engineFromWord(t->engine, o.engine)) {
       throw UsageError{"--engine: \"" + t->engine + "\" ist weder direct noch macro noch auto"};
     }

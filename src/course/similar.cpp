@@ -28,9 +28,7 @@ class Canonizer {
   }
 
  private:
-  bool live(int slot) const {
-    return slots_[store_.Alphabet[static_cast<size_t>(slot)]] == slot;
-  }
+  bool live(int slot) const { return slots_[store_.Alphabet[static_cast<size_t>(slot)]] == slot; }
   int number(std::array<int, 256>& of, int& next, uint8_t value) {
     if (of[value] == UNSET) of[value] = next++;
     return of[value];
