@@ -96,7 +96,8 @@ TEST(Spacetime, ThePngShowsEveryRowOfTheRunPixelByPixel) {
       const uint64_t step = rows == 1 ? 0 : k * (all.size() - 1) / (rows - 1);
       const Frame& f = all[step];
       for (int cell = low; cell <= high; ++cell) {
-        const Rgb want = cell == f.head ? stateColour(static_cast<uint8_t>(f.state)) : symbolColour(slotOf(s, f.tape[cell]));
+        const Rgb want =
+            cell == f.head ? stateColour(static_cast<uint8_t>(f.state)) : symbolColour(slotOf(s, f.tape[cell]));
         const png_byte* p = &d.pixels[(k * d.width + static_cast<uint64_t>(cell - low)) * 3];
         ASSERT_EQ((Rgb{p[0], p[1], p[2]}), want) << "row " << k << ", cell " << cell;
       }

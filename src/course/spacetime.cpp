@@ -32,8 +32,11 @@ bool endsWith(const std::string& text, const std::string& end) {
 class Picture {
  public:
   Picture(const MachineStore& program, int16_t headCell, const RunResult& result, int height)
-      : program_(program), headCell_(headCell), steps_(std::min(result.steps, EXPLAIN_REPLAY_CAP)),
-        rows_(spacetimeRows(steps_, height)), slots_(readSlots(program)) {
+      : program_(program),
+        headCell_(headCell),
+        steps_(std::min(result.steps, EXPLAIN_REPLAY_CAP)),
+        rows_(spacetimeRows(steps_, height)),
+        slots_(readSlots(program)) {
     low_ = high_ = headCell;
     auto store = std::make_unique<MachineStore>(program);
     RunEngine engine(*store, headCell, startOffset(headCell));
@@ -56,9 +59,11 @@ class Picture {
     for (uint64_t k = 0; k < rows_; ++k) {
       const uint64_t step = rowStep(k, rows_, steps_);
       if (step > engine.steps()) engine.run(step - engine.steps());
-      for (int cell = low_; cell <= high_; ++cell) pixels[static_cast<size_t>(cell - low_)] = symbolColour(slots_[store->Tape[cell]]);
+      for (int cell = low_; cell <= high_; ++cell)
+        pixels[static_cast<size_t>(cell - low_)] = symbolColour(slots_[store->Tape[cell]]);
       const int head = engine.position().headCell;
-      if (head >= low_ && head <= high_) pixels[static_cast<size_t>(head - low_)] = stateColour(engine.position().state);
+      if (head >= low_ && head <= high_)
+        pixels[static_cast<size_t>(head - low_)] = stateColour(engine.position().state);
       row(k, pixels);
     }
   }

@@ -34,9 +34,12 @@ class Side {
     const int key = dir_ * pos.headCell;
     if (!records_.empty()) records_.back().low = low_;
     if (proves(step, pos.state, key, tape)) return true;
-    Record r{step, key, pos.state, key, innerKey, bytes_.size()};
-    for (int k = innerKey; k <= key; ++k) bytes_.push_back(tape[dir_ * k]);
-    records_.push_back(r);
+    // The snapshot in cell order, whichever side, so that it is one copy.
+    const int from = std::min(dir_ * innerKey, dir_ * key), to = std::max(dir_ * innerKey, dir_ * key);
+    records_.push_back(Record{step, key, pos.state, key, from, to, bytes_.size()});
+    bytes_.resize(bytes_.size() + static_cast<size_t>(to - from + 1));
+    uint8_t* out = &bytes_[records_.back().snapAt];
+    for (int cell = from; cell <= to; ++cell) *out++ = tape[cell];
     low_ = key;
     return false;
   }
@@ -54,8 +57,8 @@ class Side {
     uint64_t step;
     int key;
     uint8_t state;
-    int low;      // the innermost key from this record to the next one
-    int snapKey;  // the snapshot holds keys snapKey..key
+    int low;               // the innermost key from this record to the next one
+    int snapFrom, snapTo;  // the snapshot holds these cells
     size_t snapAt;
   };
 
@@ -80,7 +83,9 @@ class Side {
 
   bool sameShifted(const Record& r, int low, int d, const TapeCells& tape) const {
     for (int k = r.key; k >= low; --k) {
-      const uint8_t then = k >= r.snapKey ? bytes_[r.snapAt + static_cast<size_t>(k - r.snapKey)] : original_[dir_ * k];
+      const int cell = dir_ * k;
+      const bool seen = cell >= r.snapFrom && cell <= r.snapTo;
+      const uint8_t then = seen ? bytes_[r.snapAt + static_cast<size_t>(cell - r.snapFrom)] : original_[cell];
       if (then != tape[dir_ * (k + d)]) return false;
     }
     return true;
