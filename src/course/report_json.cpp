@@ -20,6 +20,14 @@ Json resultJson(const Result& r, bool withSteps) {
   return j;
 }
 
+// A failure's explanation and blame as lines after its own, without a last line end.
+std::string trimmedDiagnosis(const FileVerdict& v, size_t i) {
+  std::string text = diagnosisText(diagnosisOf(v, i), "");
+  if (text.empty()) return text;
+  text.pop_back();
+  return "\n" + text;
+}
+
 std::string quotedJson(const std::string& text) { return jsonText(Json(text), -1); }
 
 // A result as compact JSON, written without building a document: a report of
@@ -179,7 +187,8 @@ class GradescopeReport : public Report {
       const Trial& t = plan.trials[i];
       const std::string output = v.passed[i] ? "bestanden"
                                              : "erwartet " + describe(t.expected, false) + ", erhalten " +
-                                                   describe(v.got[i], true) + "\n" + replayCommand(plan, v.path, t);
+                                                   describe(v.got[i], true) + "\n" + replayCommand(plan, v.path, t) +
+                                                   trimmedDiagnosis(v, i);
       emit(gradescopeTest("Zeile " + std::to_string(t.line) + ": \"" + t.input + "\"", v.passed[i] ? t.weight : 0,
                           t.weight, output, t.hidden));
     }
@@ -197,7 +206,7 @@ class GradescopeReport : public Report {
         if (listed == plan.show || codePoints(plan.trials[i].input) != c.length) continue;
         ++listed;
         output += "\nWort \"" + plan.trials[i].input + "\": erwartet " + describe(plan.trials[i].expected, false) +
-                  ", erhalten " + describe(v.got[i], true);
+                  ", erhalten " + describe(v.got[i], true) + trimmedDiagnosis(v, i);
       }
       const double share = c.words == 0 ? 1.0 : static_cast<double>(c.passed) / static_cast<double>(c.words);
       tests.push_back(gradescopeTest("Wörter der Länge " + std::to_string(c.length), share, 1.0, output, false));
