@@ -74,6 +74,40 @@ void expectRepeatsOnLongTape(const MachineStore& s, const Explanation& e) {
   }
 }
 
+// Whether from the stated step every `p` steps bring back the state and the
+// cells next to the head, moved by shift * p / period, until the run leaves
+// the long tape.
+bool repeatsEvery(const MachineStore& s, const Explanation& e, uint64_t p) {
+  if ((static_cast<int64_t>(e.shift) * static_cast<int64_t>(p)) % static_cast<int64_t>(e.period) != 0) return false;
+  const int shift = static_cast<int>(e.shift * static_cast<int64_t>(p) / static_cast<int64_t>(e.period));
+  LongRun run(s, s.StartPosition);
+  for (uint64_t t = 0; t < e.from; ++t) run.step(s);
+  const int state = run.state, head = run.head;
+  const auto near = [&] {
+    const auto at = run.cells.begin() + run.head;
+    return run.head >= 3 && run.head + 3 < static_cast<int>(run.cells.size()) ? std::vector<uint8_t>(at - 3, at + 4)
+                                                                              : std::vector<uint8_t>();
+  };
+  const std::vector<uint8_t> cells = near();
+  for (int k = 1;; ++k) {
+    for (uint64_t t = 0; t < p; ++t) {
+      const LongRun::End end = run.step(s);
+      if (end == LongRun::End::Edge) return true;
+      if (end == LongRun::End::Halt) return false;
+    }
+    if (run.state != state || run.head != head + k * shift || near() != cells) return false;
+  }
+}
+
+// No proper divisor of the period is a period already.
+void expectSmallestPeriod(const MachineStore& s, const Explanation& e) {
+  for (uint64_t p = 1; p < e.period; ++p) {
+    if (e.period % p == 0) {
+      EXPECT_FALSE(repeatsEvery(s, e, p)) << "period " << e.period << " has " << p;
+    }
+  }
+}
+
 struct Shifted {
   const char* name;
   MachineStore store;
@@ -112,6 +146,7 @@ TEST(Explain, ProvesShiftedRepeats) {
               0u)
         << e.text;
     expectRepeatsOnLongTape(c.store, e);
+    expectSmallestPeriod(c.store, e);
   }
 }
 
@@ -205,6 +240,7 @@ TEST(Explain, RandomShiftedRepeatsHoldOnALongerTape) {
     ASSERT_NE(e.shift, 0);
     ASSERT_LT(e.from + e.period, r.steps);
     expectRepeatsOnLongTape(s, e);
+    expectSmallestPeriod(s, e);
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(proved, 0);

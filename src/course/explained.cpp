@@ -1,5 +1,7 @@
 #include "course/explained.h"
 
+#include <cmath>
+
 #include "course/glyphs.h"
 #include "course/json_text.h"
 
@@ -23,7 +25,8 @@ nlohmann::ordered_json explanationJson(const Explanation& e) {
     case ExplanationKind::Bouncer:
       j["estimate"] = true;
       j["records"] = e.records;
-      j[e.kind == ExplanationKind::Counter ? "factor" : "second_difference"] = e.growth;
+      // Two places, as the text gives them: an estimate claims no more.
+      j[e.kind == ExplanationKind::Counter ? "factor" : "second_difference"] = std::round(e.growth * 100) / 100;
       break;
     case ExplanationKind::None: break;
   }

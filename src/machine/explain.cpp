@@ -33,7 +33,7 @@ class Side {
   bool record(uint64_t step, const RunPosition& pos, const TapeCells& tape, int innerKey) {
     const int key = dir_ * pos.headCell;
     if (!records_.empty()) records_.back().low = low_;
-    if (proves(step, pos.state, key, tape)) return true;
+    const bool proved = proves(step, pos.state, key, tape);
     // The snapshot in cell order, whichever side, so that it is one copy.
     const int from = std::min(dir_ * innerKey, dir_ * key), to = std::max(dir_ * innerKey, dir_ * key);
     records_.push_back(Record{step, key, pos.state, key, from, to, bytes_.size()});
@@ -41,7 +41,7 @@ class Side {
     uint8_t* out = &bytes_[records_.back().snapAt];
     for (int cell = from; cell <= to; ++cell) *out++ = tape[cell];
     low_ = key;
-    return false;
+    return proved;
   }
 
   uint64_t from = 0, period = 0;
@@ -65,6 +65,7 @@ class Side {
   // From record j on the run does, shifted by `d`, what it did from j until
   // now, for ever: the cells it saw since j (keys low..key of j) hold now what
   // they held then, moved by d, and beyond the head both tapes are blank.
+  // The latest such record gives the shortest period.
   bool proves(uint64_t step, uint8_t state, int key, const TapeCells& tape) {
     int low = INT32_MAX;
     const size_t stop = records_.size() > CANDIDATES ? records_.size() - CANDIDATES : 0;
@@ -81,12 +82,15 @@ class Side {
     return false;
   }
 
+  uint8_t then(const Record& r, int key) const {
+    const int cell = dir_ * key;
+    const bool seen = cell >= r.snapFrom && cell <= r.snapTo;
+    return seen ? bytes_[r.snapAt + static_cast<size_t>(cell - r.snapFrom)] : original_[cell];
+  }
+
   bool sameShifted(const Record& r, int low, int d, const TapeCells& tape) const {
     for (int k = r.key; k >= low; --k) {
-      const int cell = dir_ * k;
-      const bool seen = cell >= r.snapFrom && cell <= r.snapTo;
-      const uint8_t then = seen ? bytes_[r.snapAt + static_cast<size_t>(cell - r.snapFrom)] : original_[cell];
-      if (then != tape[dir_ * (k + d)]) return false;
+      if (then(r, k) != tape[dir_ * (k + d)]) return false;
     }
     return true;
   }
