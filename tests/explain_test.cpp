@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <vector>
 
+#include "course/similar.h"
+#include "course/spacetime.h"
 #include "machine/explain.h"
 #include "machine/headless_run.h"
 #include "machines.h"
@@ -251,6 +254,34 @@ TEST(Explain, RandomShiftedRepeatsHoldOnALongerTape) {
         proved, tapeEnds, stepLimits, static_cast<double>(running.count()) / 1000.0 / tapeEnds,
         static_cast<double>(explaining.count()) / 1000.0 / tapeEnds);
   }
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+// Any bytes a hostile file can leave: the explanation, the canonical table
+// and the picture stay on the tape and say something sound or nothing.
+TEST(Explain, HostileStoresComeToNoHarm) {
+  std::mt19937 rng(666);
+  std::uniform_int_distribution<int> cell(1, TAPE_CELLS);
+  const auto dir = std::filesystem::temp_directory_path() / ("tmsim_hostile_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  for (int i = 0; i < 300; ++i) {
+    MachineStore s = test::randomStore(rng);
+    s.StartPosition = static_cast<int16_t>(i % 8 == 0 ? -5 : cell(rng));
+    const RunResult r = runHeadless(s, s.StartPosition, RunLimits{3000, true, EngineChoice::Auto});
+    const Explanation e = explainEnding(s, s.StartPosition, r);
+    if (e.kind == ExplanationKind::ShiftedRepeat) expectRepeatsOnLongTape(s, e);
+    EXPECT_GE(course::canonicalTable(s).states, 0);
+    if (i % 4 != 0) continue;
+    std::string error;
+    const bool drawn = course::writeSpacetime(s, s.StartPosition, r, (dir / "h.png").string(), 50, error);
+    EXPECT_EQ(drawn, TapeCells::holds(s.StartPosition)) << error;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
