@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-program=(cmake make g++ libncurses-dev libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev)
+program=(cmake make g++ libncurses-dev libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev libpng-dev)
 # man-db: the install test renders the manual with man -l; dpkg-dev and file:
 # CPack's .deb, whose dependencies dpkg-shlibdeps finds; lintian checks it;
 # universal-ctags finds the functions whose length a test bounds; acl and attr:

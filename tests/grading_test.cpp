@@ -468,6 +468,7 @@ TEST_F(GradingErrors, AReportThatCannotBeWrittenIsNeverASuccess) {
       {{"lint", "--json", inc_ + "model"}, lost},
       {{"dot", inc_ + "model"}, lost},
       {{"table", inc_ + "model"}, lost},
+      {{"similar", inc_ + "model", inc_ + "model"}, lost},
       // These two write a file (import's into a folder that is not there).
       {{"export", palindrome, "--to", "yaml", "-o", "/dev/full", "--force"},
        "tmsim: /dev/full: ist keine gewöhnliche Datei\n"},

@@ -22,6 +22,7 @@ cmake:CLI11               libcli11-dev        program
 cmake:nlohmann_json       nlohmann-json3-dev  program
 cmake:Threads             g++                 program
 cmake:Curses              libncurses-dev      program
+cmake:PNG                 libpng-dev          program
 cmake:GTest               libgtest-dev        tests
 cmake:benchmark           libbenchmark-dev    tests
 cmake:vterm.h             libvterm-dev        tests
@@ -33,6 +34,7 @@ include:nlohmann/         nlohmann-json3-dev  program
 include:yaml-cpp/         libyaml-cpp-dev     program
 include:pugixml.hpp       libpugixml-dev      program
 include:curses.h          libncurses-dev      program
+include:png.h             libpng-dev          program
 include:term.h            libncurses-dev      program
 include:gtest/            libgtest-dev        tests
 include:benchmark/        libbenchmark-dev    tests

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "course/case_file.h"
+#include "course/diagnose.h"
 #include "course/glyphs.h"
 #include "course/grading.h"
 #include "course/program_input.h"
@@ -126,6 +127,7 @@ Plan modelPlan(const CheckOptions& o) {
     Trial& t = plan.trials[i];
     t.expected = runTrial(*model, t.input, t.margin, plan.limits);
   });
+  plan.model = std::move(model);
   return plan;
 }
 
@@ -137,6 +139,12 @@ int checkCommand(const CheckOptions& o, std::ostream& out, std::ostream& err) {
   }
   Plan plan = o.cases ? casePlan(o) : modelPlan(o);
   plan.limits.maxSteps = o.maxSteps;
+  plan.diagnose = o.format != ReportFormat::Csv;
+  plan.coverage = o.coverage;
+  if (o.coverage && plan.model) {
+    plan.modelUnused =
+        unusedEntries(*plan.model, plan, nullptr, o.jobs, [&](size_t i) { return plan.trials[i].expected.steps; });
+  }
   const std::unique_ptr<Report> report = makeReport(o.format, out);
   report->begin(plan);
   checkWritten(out);
@@ -164,6 +172,7 @@ struct CheckTexts {
 void defineReports(CLI::App& app, CheckTexts& t) {
   app.add_flag("--json", t.json, "Bericht als JSON");
   app.add_flag("--csv", t.csv, "Bericht als CSV, eine Zeile je Datei und Fall");
+  app.add_flag("--coverage", t.o.coverage, "die definierten Einträge nennen, die kein Fall und kein Wort benutzt");
   app.add_flag("--gradescope", t.gradescope, "results.json für den Autograder von Gradescope (eine DATEI)");
 }
 

@@ -210,6 +210,8 @@ const std::vector<Subcommand>& subcommands() {
       {"explore", "Geht im Lauf von DATEI vor und zurück, zu jedem Schritt", readingOtherFormats(defineExplore)},
       {"import", "Macht aus Regelzeilen, YAML, .jff oder .bb eine .tur-Datei", defineImport},
       {"export", "Schreibt DATEI als Regelzeilen, YAML, .jff oder .bb", defineExport},
+      {"similar", "Ordnet Paare von Programmen nach der Zahl verschiedener Einträge bei kanonischer Nummerierung",
+       readingOtherFormats(defineSimilar)},
   };
   return table;
 }

@@ -52,6 +52,8 @@ Runner defineExplore(CLI::App& app);
 using ExplorerStarter = std::function<int(const MachineStore& program, uint64_t maxSteps)>;
 void setExplorerStarter(ExplorerStarter start);
 
+Runner defineSimilar(CLI::App& app);
+
 // Exit codes of `run`, one for each way a run ends.
 int exitCodeOf(RunOutcome outcome);
 // The line that tells how a run ended: the run screen's message where it has one.
@@ -66,6 +68,8 @@ struct RunOptions {
   EngineChoice engine = EngineChoice::Auto;
   bool trace = false;
   bool json = false;
+  std::optional<std::string> spacetime;  // the picture's file, .png or .svg
+  int height = 2000;
 };
 int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err);
 
@@ -80,6 +84,7 @@ struct CheckOptions {
   unsigned jobs = 0;  // 0: every core
   uint64_t maxSteps = DEFAULT_MAX_STEPS;
   ReportFormat format = ReportFormat::Text;
+  bool coverage = false;
 };
 int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err);
 

@@ -3,9 +3,11 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "course/explained.h"
 #include "course/glyphs.h"
 #include "course/json_text.h"
 #include "course/program_input.h"
+#include "course/spacetime.h"
 #include "machine/run_engine.h"
 
 namespace tmsim::cli {
@@ -68,7 +70,8 @@ void writeTrace(const MachineStore& program, uint64_t steps, std::ostream& out,
   }
 }
 
-void writeJson(const RunOptions& o, const MachineStore& store, const RunResult& r, std::ostream& out) {
+void writeJson(const RunOptions& o, const MachineStore& store, const RunResult& r, const Explanation& why,
+               std::ostream& out) {
   nlohmann::ordered_json j;
   j["file"] = programPath(o.file);
   j["outcome"] = outcomeWord(r.outcome);
@@ -80,6 +83,7 @@ void writeJson(const RunOptions& o, const MachineStore& store, const RunResult& 
   j["tape_start"] = firstUsedCell(r.tape, store.blank());
   if (r.outcome == RunOutcome::Cycle) j["cycle"] = {{"start", r.cycleStart}, {"length", r.cycleLength}};
   j["engine"] = engineWord(r.engine);
+  if (why.kind != ExplanationKind::None) j["explanation"] = explanationJson(why);
   if (!o.trace) {
     out << jsonText(j) << "\n";
     return;
@@ -104,13 +108,19 @@ int runCommand(const RunOptions& o, std::ostream& out, std::ostream& /*err*/) {
     // The literature stops with the step into the halt; tmsim's success loop is one more.
     reportForeign(o.file, "Schritte in der Literatur: " + std::to_string(r.steps - 1));
   }
+  const Explanation why = explainEnding(*store, store->StartPosition, r);
+  if (std::string error;
+      o.spacetime && !writeSpacetime(*store, store->StartPosition, r, *o.spacetime, o.height, error)) {
+    throw InputError{error};
+  }
   if (o.json) {
-    writeJson(o, *store, r, out);
+    writeJson(o, *store, r, why, out);
     return exitCodeOf(r.outcome);
   }
   if (o.trace) writeTrace(*store, r.steps, out, [](const std::string& text) { return text + "\n"; });
-  out << outcomeMessage(r, o.maxSteps) << "\n"
-      << "Schritte: " << r.steps << "\n"
+  out << outcomeMessage(r, o.maxSteps) << "\n";
+  if (const std::string line = explanationLine(why); !line.empty()) out << line << "\n";
+  out << "Schritte: " << r.steps << "\n"
       << "Zustand: " << static_cast<int>(r.state) << "\n"
       << "Kopf: " << r.headCell << "\n"
       << "Band: \"" << textGlyphs(usedTape(*store, r.tape)) << "\"\n";
@@ -120,7 +130,7 @@ int runCommand(const RunOptions& o, std::ostream& out, std::ostream& /*err*/) {
 Runner defineRun(CLI::App& app) {
   struct Texts {
     RunOptions o;
-    std::string start, margin, maxSteps, engine;
+    std::string start, margin, maxSteps, engine, height;
   };
   auto t = std::make_shared<Texts>();
   app.add_option("DATEI", t->o.file, "das Programm")->required()->type_name("");
@@ -138,6 +148,14 @@ Runner defineRun(CLI::App& app) {
       ->type_name("ENGINE");
   app.add_flag("--trace", t->o.trace, "jeden Schritt in den Worten des Laufbildschirms ausgeben");
   app.add_flag("--json", t->o.json, "Ergebnis als JSON");
+  CLI::Option* spacetime = app.add_option("--spacetime", t->o.spacetime,
+                                          "den Lauf als Raum-Zeit-Bild zeichnen, BILD endet auf .png oder .svg")
+                               ->type_name("BILD");
+  app.add_option("--height", t->height,
+                 "höchstens so viele Zeilen im Bild, gleichmäßig über den Lauf verteilt (Vorgabe " +
+                     std::to_string(DEFAULT_SPACETIME_HEIGHT) + ")")
+      ->type_name("N")
+      ->needs(spacetime);
   return [t](std::ostream& out, std::ostream& err) {
     RunOptions o = t->o;
     if (!t->start.empty()) o.start = number<int>("--start", t->start, 1, TAPE_CELLS);
@@ -145,6 +163,10 @@ Runner defineRun(CLI::App& app) {
     const std::optional<formats::Format> format = foreignFormat(o.file);
     o.margin = numberOr<int>("--margin", t->margin, 0, MAX_MARGIN, format ? formats::inputMargin(*format) : 0);
     o.maxSteps = numberOr<uint64_t>("--max-steps", t->maxSteps, 0, UINT64_MAX, DEFAULT_MAX_STEPS);
+    if (o.spacetime && !spacetimeFormatKnown(*o.spacetime)) {
+      throw UsageError{"--spacetime: \"" + *o.spacetime + "\" endet weder auf .png noch auf .svg"};
+    }
+    o.height = numberOr<int>("--height", t->height, 1, MAX_SPACETIME_HEIGHT, DEFAULT_SPACETIME_HEIGHT);
     if (!t->engine.empty() && !engineFromWord(t->engine, o.engine)) {
       throw UsageError{"--engine: \"" + t->engine + "\" ist weder direct noch macro noch auto"};
     }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "course/diagnose.h"
 #include "course/glyphs.h"
 #include "course/program_input.h"
 
@@ -118,6 +119,8 @@ FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, 
   });
   if (!plan.againstModel) failUnholdable(plan, *store, own, v, err);
   v.passedCount = static_cast<size_t>(std::count(v.passed.begin(), v.passed.end(), 1));
+  if (plan.diagnose) v.diagnoses = diagnoseFailures(plan, *store, own, v, jobs);
+  if (plan.coverage) v.unused = unusedEntries(*store, plan, own, jobs, [&](size_t i) { return v.got[i].steps; });
   return v;
 }
 

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "course/diagnosis.h"
 #include "machine/headless_run.h"
 #include "machine/store.h"
 
@@ -48,6 +51,13 @@ struct Plan {
   RunLimits limits;  // for every run, the model's too
   size_t show = 5;   // failing words a report names
   std::vector<Trial> trials;
+  // With a model: the model itself, for the blame of a failing word.
+  std::shared_ptr<const MachineStore> model;
+  // The defined entries no trial used, per file and for the model (--coverage).
+  bool coverage = false;
+  std::optional<std::vector<EntryRef>> modelUnused;
+  // Failures get an explanation and the entry to blame (not for CSV).
+  bool diagnose = true;
 };
 
 // One file's verdicts; freed before the next file runs.
@@ -57,6 +67,8 @@ struct FileVerdict {
   std::vector<Result> got;   // one per trial
   std::vector<char> passed;  // one per trial
   size_t passedCount = 0;
+  std::vector<Diagnosis> diagnoses;             // for the failures a report shows, by trial
+  std::optional<std::vector<EntryRef>> unused;  // with the plan's coverage
 
   bool readable() const { return error.empty(); }
   bool allPassed() const { return readable() && passedCount == got.size(); }

@@ -2,6 +2,7 @@
 // cases are written one by one, never held as one document.
 #include <nlohmann/json.hpp>
 
+#include "course/diagnose.h"
 #include "course/json_text.h"
 #include "course/reports.h"
 
@@ -17,6 +18,14 @@ Json resultJson(const Result& r, bool withSteps) {
   j["steps"] = r.steps;
   if (r.outcome == RunOutcome::Cycle) j["cycle"] = {{"start", r.cycleStart}, {"length", r.cycleLength}};
   return j;
+}
+
+// A failure's explanation and blame as lines after its own, without a last line end.
+std::string trimmedDiagnosis(const FileVerdict& v, size_t i) {
+  std::string text = diagnosisText(diagnosisOf(v, i), "");
+  if (text.empty()) return text;
+  text.pop_back();
+  return "\n" + text;
 }
 
 std::string quotedJson(const std::string& text) { return jsonText(Json(text), -1); }
@@ -46,6 +55,7 @@ std::string caseLine(const Plan& plan, const FileVerdict& v, size_t i) {
   appendResult(line, t.expected, false);
   line += ",\"result\":";
   appendResult(line, v.got[i], true);
+  line += diagnosisJsonFields(diagnosisOf(v, i));
   line += v.passed[i] ? ",\"passed\":true}" : ",\"passed\":false}";
   return line;
 }
@@ -59,6 +69,7 @@ Json fileHead(const FileVerdict& v) {
   j["total"] = v.got.size();
   j["passed_count"] = v.passedCount;
   j["failed_count"] = v.got.size() - v.passedCount;
+  if (v.unused) j["unused"] = entriesJson(*v.unused);
   return j;
 }
 
@@ -73,6 +84,7 @@ Json againstEntry(const Plan& plan, const FileVerdict& v) {
     j["failures"].push_back({{"word", plan.trials[i].input},
                              {"expected", resultJson(plan.trials[i].expected, true)},
                              {"result", resultJson(v.got[i], true)}});
+    addDiagnosis(j["failures"].back(), diagnosisOf(v, i));
   }
   return j;
 }
@@ -89,6 +101,7 @@ class JsonReport : public Report {
       head = {{"cases", plan.source}, {"count", plan.trials.size()}};
     }
     head["margin"] = plan.margin;
+    if (plan.modelUnused) head["model_unused"] = entriesJson(*plan.modelUnused);
     head["max_steps"] = plan.limits.maxSteps;
     out_ << openObject(head, 0) << ",\n  \"files\": [";
   }
@@ -174,7 +187,8 @@ class GradescopeReport : public Report {
       const Trial& t = plan.trials[i];
       const std::string output = v.passed[i] ? "bestanden"
                                              : "erwartet " + describe(t.expected, false) + ", erhalten " +
-                                                   describe(v.got[i], true) + "\n" + replayCommand(plan, v.path, t);
+                                                   describe(v.got[i], true) + "\n" + replayCommand(plan, v.path, t) +
+                                                   trimmedDiagnosis(v, i);
       emit(gradescopeTest("Zeile " + std::to_string(t.line) + ": \"" + t.input + "\"", v.passed[i] ? t.weight : 0,
                           t.weight, output, t.hidden));
     }
@@ -192,7 +206,7 @@ class GradescopeReport : public Report {
         if (listed == plan.show || codePoints(plan.trials[i].input) != c.length) continue;
         ++listed;
         output += "\nWort \"" + plan.trials[i].input + "\": erwartet " + describe(plan.trials[i].expected, false) +
-                  ", erhalten " + describe(v.got[i], true);
+                  ", erhalten " + describe(v.got[i], true) + trimmedDiagnosis(v, i);
       }
       const double share = c.words == 0 ? 1.0 : static_cast<double>(c.passed) / static_cast<double>(c.words);
       tests.push_back(gradescopeTest("Wörter der Länge " + std::to_string(c.length), share, 1.0, output, false));

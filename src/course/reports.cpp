@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "course/diagnose.h"
 #include "course/glyphs.h"
 #include "course/program_input.h"
 
@@ -42,6 +43,7 @@ class TextReport : public Report {
       out_ << "Prüfung mit " << countOf(plan.trials.size(), "Fall", "Fällen") << " aus " << shownText(plan.source);
     }
     out_ << ", Rand " << plan.margin << " Zellen vor jeder Eingabe (--margin)\n";
+    if (plan.modelUnused) out_ << "Musterprogramm: " << coverageText(*plan.modelUnused, "Wort") << "\n";
   }
 
   void file(const Plan& plan, const FileVerdict& v) override {
@@ -53,6 +55,7 @@ class TextReport : public Report {
     const char* units = plan.againstModel ? "Wörtern" : "Fällen";
     out_ << shownText(v.path) << ": " << (v.allPassed() ? "bestanden (" : "nicht bestanden (") << v.passedCount
          << " von " << countOf(v.got.size(), unit, units) << (v.allPassed() ? ")\n" : " bestanden)\n");
+    if (v.unused) out_ << "  " << coverageText(*v.unused, unit) << "\n";
     const size_t limit = plan.againstModel ? plan.show : v.got.size();
     for (const size_t i : failures(v, limit)) failure(plan, v, i);
     const size_t failed = v.got.size() - v.passedCount;
@@ -77,7 +80,8 @@ class TextReport : public Report {
     const Trial& t = plan.trials[i];
     out_ << "  " << trialName(plan, t) << ": erwartet " << describe(t.expected, false) << ", erhalten "
          << describe(v.got[i], true) << "\n"
-         << "    nachvollziehen: " << shownText(replayCommand(plan, v.path, t)) << "\n";
+         << "    nachvollziehen: " << shownText(replayCommand(plan, v.path, t)) << "\n"
+         << diagnosisText(diagnosisOf(v, i), "    ");
   }
   std::ostream& out_;
 };

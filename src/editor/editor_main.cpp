@@ -3,11 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "console/curses_terminal.h"
 #include "console/shown_text.h"
 #include "editor/editor.h"
 #include "editor/explore_screen.h"
+#include "machine/explain.h"
+#include "machine/headless_run.h"
 
 namespace tmsim {
 
@@ -45,6 +51,24 @@ int runEditor(MachineStore& store) {
   return withTerminal([&](Backend& backend) { return runProgram(backend, store); });
 }
 
+namespace {
+
+// Why the run ends, worked out once when the explorer first reaches its end.
+// Without the cycle check the headless run ends as the explorer's does.
+std::function<std::string(const RunHistory&)> endingExplainer(const MachineStore& program, int16_t head,
+                                                              uint64_t maxSteps) {
+  auto text = std::make_shared<std::optional<std::string>>();
+  return [&program, head, maxSteps, text](const RunHistory&) {
+    if (!*text) {
+      const RunResult run = runHeadless(program, head, RunLimits{maxSteps, false});
+      *text = explainEnding(program, head, run).text;
+    }
+    return **text;
+  };
+}
+
+}  // namespace
+
 int runExplorer(const MachineStore& program, uint64_t maxSteps) {
   return withTerminal([&](Backend& backend) {
     Console console(backend);
@@ -52,6 +76,7 @@ int runExplorer(const MachineStore& program, uint64_t maxSteps) {
     ExploreSetup setup;
     setup.maxSteps = maxSteps;
     const int16_t head = program.StartPosition;
+    setup.explainEnding = endingExplainer(program, head, maxSteps);
     exploreRun(console, program, RunPosition{0, head, startOffset(head)}, setup);
     console.present();
     return console.screen();
