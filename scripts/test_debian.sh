@@ -42,6 +42,13 @@ unmount() {
   done
   return 0
 }
+# One run at a time (the lock is on this script): a second would remove the
+# first one's system under it.
+exec 9< scripts/test_debian.sh
+flock -n 9 || {
+  echo "tmsim: make test-debian läuft schon" >&2
+  exit 1
+}
 trap unmount EXIT
 unmount
 # Never into a mount left behind (a bound /dev).
