@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a new user meets on a bare machine: a fresh minimal Debian 12
 # (debootstrap minbase with make, git and ca-certificates only), a clone of the
-# committed HEAD in it, `make test` and `make package` there, the .deb
-# installed both there and in a second bare copy, `tmsim --version`, and
+# committed HEAD in it, `make test` and `make package` there, `make package`
+# alone on a second copy, that .deb installed on a third, bare one, the first
+# where it was built, `tmsim --version` in both, and
 # chromium (as setup.sh installs it) run headless. Prints
 # what the set-up installs with and without Recommends, and the time of
 # `make test`. Needs root (debootstrap, chroot, mount) and the network.
@@ -17,6 +18,7 @@ dir=$(realpath -m "$1")
 jobs=${2:-$(nproc)}
 root=$dir/root
 bare=$dir/bare
+user=$dir/user
 log=$dir/test-debian.log
 commit=$(git rev-parse HEAD)
 git diff --quiet HEAD || echo "Note: only the committed HEAD $commit is tested, not the changes beside it."
@@ -33,12 +35,19 @@ main=${main:-http://deb.debian.org/debian}
 security=${security:-http://deb.debian.org/debian-security}
 
 unmount() {
-  for r in "$root" "$bare"; do
+  for r in "$root" "$bare" "$user"; do
     for m in dev/pts dev proc; do
       mountpoint -q "$r/$m" 2> /dev/null && umount -l "$r/$m"
     done
   done
   return 0
+}
+# One run at a time (the lock is on this script): a second would remove the
+# first one's system under it.
+exec 9< scripts/test_debian.sh
+flock -n 9 || {
+  echo "tmsim: make test-debian läuft schon" >&2
+  exit 1
 }
 trap unmount EXIT
 unmount
@@ -61,7 +70,8 @@ deb $security bookworm-security main
 EOF
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp -a "$root" "$bare"
-for r in "$root" "$bare"; do
+cp -a "$root" "$user"
+for r in "$root" "$bare" "$user"; do
   mount -t proc proc "$r/proc"
   mount --bind /dev "$r/dev"
   mount --bind /dev/pts "$r/dev/pts"
@@ -74,8 +84,10 @@ inside() {
 }
 echo "== packages on the bare system: $(inside "$root" "dpkg-query -W | wc -l")"
 
-git clone -q "$PWD" "$root/root/tmsim"
-git -C "$root/root/tmsim" checkout -q "$commit"
+for r in "$root" "$user"; do
+  git clone -q "$PWD" "$r/root/tmsim"
+  git -C "$r/root/tmsim" checkout -q "$commit"
+done
 inside "$root" "apt-get update -q > /dev/null"
 
 # Each group as setup.sh installs it now (without Recommends) and as it did
@@ -109,9 +121,24 @@ inside "$root" "cd /root/tmsim && make package JOBS=$jobs" > "$dir/make-package.
   exit 1
 }
 deb=$(cd "$root/root/tmsim/build" && ls tmsim_*.deb)
+
+# What a user does who never ran the tests: make package after make run's
+# build, with only what those two install.
+echo "== make build, then make package, on a second fresh copy"
+inside "$user" "cd /root/tmsim && make build JOBS=$jobs && make package JOBS=$jobs" > "$dir/user-package.log" 2>&1 || {
+  tail -20 "$dir/user-package.log"
+  echo "FAIL: make package after make build on fresh Debian 12"
+  exit 1
+}
+grep -E '^(Installing|tmsim:)' "$dir/user-package.log" || true
+echo "Depends: $(dpkg-deb -f "$user/root/tmsim/build/$deb" Depends)"
+
+# The tested one where it was built, the user's on a bare system.
 for r in "$root" "$bare"; do
   echo "== installing $deb in $(basename "$r")"
-  cp "$root/root/tmsim/build/$deb" "$r/root/"
+  from=$root
+  [ "$r" == "$bare" ] && from=$user
+  cp "$from/root/tmsim/build/$deb" "$r/root/"
   inside "$r" "apt-get update -q > /dev/null && apt-get install -y -q /root/$deb > /root/install.log 2>&1 &&
     grep 'newly installed' /root/install.log && tmsim --version" ||
     {

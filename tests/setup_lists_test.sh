@@ -152,9 +152,13 @@ words=$({
   sed -E 's/(\|\||&&|\||;|\$\(|`|\(|\{|\bthen\b|\bdo\b|\belse\b|!)/\n/g' | sed -E 's/^[[:space:]]*//' |
   sed -E 's/^(if|while|until|exec|env|sudo|time|command -v|timeout [0-9.]+[a-z]?|xargs( -[0-9a-z]+)*) +//' |
   sed -E 's/^([A-Za-z_][A-Za-z0-9_]*=[^ ]* +)+//' | grep -vE '^[^ ]*=' | grep -oE '^[a-z][a-z0-9+._-]*' | sort -u)
+# Less the scripts' own functions.
+# shellcheck disable=SC2086
+functions=" $(grep -hoE '^ *[a-zA-Z_][a-zA-Z0-9_-]*\(\) *\{' $scripts | tr -d ' (){' | tr '\n' ' ') "
 # The programs among them that the map lacks, as "word path" (the path as
 # dpkg knows it: before or after /usr merged).
 unmapped=$(for w in $words; do
+  [[ "$functions" == *" $w "* ]] && continue
   mapped "command:$w" && continue
   p=$(command -v "$w" 2> /dev/null) || continue
   [[ "$p" == /* ]] || continue

@@ -68,4 +68,19 @@ for code in 0 1 2 10 11 12 13 70 104 105; do
   grep -qwE -- "$code" <<< "$readme_codes" || fail "README's exit codes lack $code"
 done
 grep -q "10,000,000" "$readme" || fail "README does not give the default of --max-steps"
+
+# Every fuzz target of the Makefile in the README, and fuzz-long running every
+# fuzzer that make fuzz runs.
+makefile="$SRC_DIR/../Makefile"
+for target in $(grep -oE '^fuzz-[a-z-]+:' "$makefile" | tr -d : | grep -v '^fuzz-setup$'); do
+  grep -qF "make $target" "$readme" || fail "README does not name make $target"
+done
+fuzzers() {
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$SRC_DIR/.." -n "$1" | grep -v -- '--target' |
+    grep -oE '/tmsim_fuzz_[a-z]+ ' | sort -u
+}
+all=$(fuzzers fuzz)
+[ -n "$all" ] || fail "make -n fuzz shows no fuzzer"
+long=$(fuzzers fuzz-long)
+[ "$all" == "$long" ] || fail "make fuzz-long does not run what make fuzz runs: $(diff <(echo "$all") <(echo "$long"))"
 echo "PASS: docs_agree_test.sh"
