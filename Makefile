@@ -131,7 +131,7 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 # Node and npm only where there are none yet (another node may be installed).
 NODE_PACKAGES = $(if $(shell command -v node),,nodejs) $(if $(shell command -v npm),,npm)
 
-web:
+web: web/node_modules/.package-lock.json
 	@scripts/setup.sh emscripten fonts-dejavu-core fonttools brotli
 	@$(WEB_ENV) emcmake cmake -S . -B $(BUILD_WEB) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(WEB_ENV) cmake --build $(BUILD_WEB) -j $(JOBS)
@@ -140,7 +140,8 @@ serve: web
 	@scripts/setup.sh $(NODE_PACKAGES)
 	@node web/serve.mjs $(BUILD_WEB)/site $(PORT)
 
-# The browser tests in Debian's chromium, driven by the pinned playwright-core.
+# The page's npm packages, pinned: Graphviz for the diagram (@viz-js/viz),
+# and for the browser tests in Debian's chromium playwright-core and axe-core.
 web/node_modules/.package-lock.json: web/package-lock.json
 	@scripts/setup.sh $(NODE_PACKAGES)
 	@cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error

@@ -3,6 +3,7 @@
 // A new part (a panel, a tool) is a module of its own, wired here.
 import { status } from './announce.js';
 import { copyOut, pasteIntoPrompt, screenText } from './copy.js';
+import { Diagram } from './diagram.js';
 import { wireExamples } from './examples.js';
 import { PAGE_EXTENDED, buildKeyBar, deviceKeyboard, ownsKeys, pageKeyFor, plainButton } from './keys.js';
 import { Page } from './program.js';
@@ -37,6 +38,7 @@ function mountUserDirectory() {
       page.sessions.offer();
       openSharedLink(page);
       Module.removeRunDependency('tmsim-files');
+      if (!document.getElementById('diagram').hidden) diagram.draw();
     });
 }
 
@@ -80,6 +82,8 @@ window.addEventListener('unhandledrejection', (e) => {
   if (page.firstPaint === null) loadFailed(String(e.reason?.message ?? e.reason ?? 'tmsim.wasm').slice(0, 200));
 });
 wireExamples(page);
+const diagram = new Diagram(page);
+plainButton('diagram-toggle', () => diagram.toggle());
 document.getElementById('upload-file').addEventListener('change', (e) => {
   upload(page.panel, [...e.target.files]).catch(() => status('Hochladen fehlgeschlagen.'));
   e.target.value = '';
