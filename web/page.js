@@ -74,6 +74,13 @@ buildKeyBar(page);
 deviceKeyboard(page);
 if (matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0) document.body.classList.add('touch');
 plainButton('smaller', () => scale.smaller());
+plainButton('zoom', () => scale.toggleZoom());
+// Where the user works: the text cursor, or the table's highlight while the
+// cursor is parked at the top left.
+page.waiters.push(() => {
+  const { col, row } = page.grid.cursor;
+  scale.follow(document.querySelector(col === 1 && row === 1 ? '#screen .f0.b7' : '#screen .cursor'));
+});
 for (const id of ['restore', 'offer', 'ended']) {
   new MutationObserver(() => scale.fit()).observe(document.getElementById(id), { attributes: true });
 }
