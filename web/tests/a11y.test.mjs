@@ -123,6 +123,8 @@ const SESSION = [
   ['l', /^Wirklich laden\?$/], ['j', /^Dateiname:$/], ['x', /^Dateiname: x$/],
   ['Enter', /^Laden fehlgeschlagen: „x“, diese Datei gibt es nicht\. Zustand 0, Feld 1, Zeichen 1: /],
   ['Tab', /^Band, Zelle \d+: /], ['ArrowRight', /^Band, Zelle \d+: /], ['Tab', /^Zustand 0, Feld 1, /],
+  ['ArrowRight', /^Zustand 0, Feld 2, /], ['ArrowUp', /^Alphabet, Feld 2: \(leer\)$/],
+  ['Enter', /^Zeichen für Feld 2 eingeben: ein Zeichen tippen$/], ['x', /^Alphabet, Feld 2: X$/],
 ];
 test('a scripted session: every key is announced, an unchanged text again', async () => {
   const { ctx, page } = await site.open();
@@ -194,5 +196,13 @@ test('axe-core finds no WCAG 2.1 A or AA violation in any state of the page', as
   await waitForText(shared, 'ENDE');
   await shared.waitForSelector('#offer:not([hidden])');
   await audit(shared, 'the offer of a shared machine');
+  // Unsaved work, then a reload: the offer to restore it.
+  await shared.click('#offer-no');
+  await shared.focus('#screen');
+  await pressScript(shared, 'small_program');
+  await until('the session kept', 5000, async () => ({ ok: await shared.evaluate(async () => { await Module.page.sessionWrite; return Module.page.changed; }) }));
+  await shared.reload();
+  await shared.waitForSelector('#restore:not([hidden])');
+  await audit(shared, 'the offer to restore the last session');
   await ctx.close();
 });
