@@ -164,7 +164,7 @@ fuzz-engines: fuzz-setup
 # /usr/share/nodejs, which a node from elsewhere does not search.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-web:
+web: web/node_modules/.package-lock.json
 	@scripts/setup.sh --web
 	@$(WEB_ENV) emcmake cmake -S . -B $(BUILD_WEB) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(WEB_ENV) cmake --build $(BUILD_WEB) -j $(JOBS)
@@ -173,7 +173,8 @@ serve: web
 	@scripts/setup.sh --node
 	@node web/serve.mjs $(BUILD_WEB)/site $(PORT)
 
-# The browser tests in Debian's chromium, driven by the pinned playwright-core.
+# The page's npm packages, pinned: Graphviz for the diagram (@viz-js/viz),
+# and for the browser tests in Debian's chromium playwright-core and axe-core.
 web/node_modules/.package-lock.json: web/package-lock.json
 	@scripts/setup.sh --node
 	@cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error

@@ -63,7 +63,7 @@ function editorField({ text }, { col, row }) {
   const value = text[row - 1].slice(col - 2, col).trim();
   if (label === 'Write') return `${where}: Schreibe? Ein Zeichen des Alphabets, Enter behält ${value || '(leer)'}`;
   if (label === 'Next') return `Folgezustand ${value}: mit den Pfeiltasten ändern, Enter übernimmt`;
-  return `Bewegung? L, R oder N, Enter behält ${MOVES[value] ?? value}`;
+  return `Bewegung? L, R oder N, Enter behält ${MOVES[value] ?? (value || '(keine)')}`;
 }
 
 // The tape editor's cell under the caret: its number from the ruler above
@@ -138,6 +138,7 @@ export class Announcer {
     }
     this.lastPrompt = prompt;
     const said = parts.filter(Boolean);
-    if (said.length > 0) this.say(said.join('. '));
+    // One full stop between parts, none after a sentence's own mark.
+    if (said.length > 0) this.say(said.map((p, i) => (i < said.length - 1 && !/[.!?]$/.test(p) ? `${p}.` : p)).join(' '));
   }
 }

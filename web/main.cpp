@@ -155,6 +155,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_table() {
   return table.c_str();
 }
 
+// The state diagram as tmsim dot prints it (UTF-8), for the page's diagram.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_dot() {
+  static std::string dot;
+  dot = page.store != nullptr ? tmsim::cli::formatDot(*page.store) : "";
+  return dot.c_str();
+}
+
 // Whether the prompt for a name can type the character: names of uploads are
 // made of those.
 extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_typeable(int cp) {

@@ -1,8 +1,9 @@
-// The page around the program: it builds the parts (one module each), gives
-// the program its Module, wires the controls, and then loads the program.
+// The page around the program: it builds the parts (one module each), hands
+// them to the program (boot.js has started its loader) and wires the controls.
 // A new part (a panel, a tool) is a module of its own, wired here.
 import { status } from './announce.js';
 import { copyOut, pasteIntoPrompt, screenText } from './copy.js';
+import { Diagram } from './diagram.js';
 import { wireExamples } from './examples.js';
 import { PAGE_EXTENDED, buildKeyBar, deviceKeyboard, ownsKeys, pageKeyFor, plainButton } from './keys.js';
 import { Page } from './program.js';
@@ -15,9 +16,6 @@ import { upload } from './uploads.js';
 const page = new Page();
 const scale = new Scale();
 scale.fit();
-
-// Why the program is not there: boot.js says it.
-const { loadFailed } = window;
 
 // Before main: the saved programs from IndexedDB, so that L finds them.
 function mountUserDirectory() {
@@ -37,20 +35,20 @@ function mountUserDirectory() {
       page.sessions.offer();
       openSharedLink(page);
       Module.removeRunDependency('tmsim-files');
+      if (!document.getElementById('diagram').hidden) diagram.draw();
     });
 }
 
-// The program's loader (tmsim.js, a classic script) finds its Module here;
-// the others are there for a look from the browser's console (and the tests').
-const Module = {
-  page,
-  preRun: [mountUserDirectory],
-  onAbort: (what) => {
-    if (page.firstPaint === null) loadFailed(String(what ?? 'tmsim.wasm').slice(0, 200));
-    else status('Interner Fehler: das Programm ist stehen geblieben.');
-  },
-};
-Object.assign(window, { Module, PAGE_EXTENDED, TAB, pageKeyFor, toBase64url });
+// boot.js made Module and started the loader; main waits for this part.
+// The others are there for a look from the browser's console (and the tests').
+Module.page = page;
+if (Module.waitingForPage) {
+  mountUserDirectory();
+  Module.removeRunDependency('tmsim-page');
+} else {
+  Module.preRun.push(mountUserDirectory);
+}
+Object.assign(window, { PAGE_EXTENDED, TAB, pageKeyFor, toBase64url });
 
 plainButton('upload', () => document.getElementById('upload-file').click());
 plainButton('download', () => page.panel.download());
@@ -72,14 +70,20 @@ buildKeyBar(page);
 deviceKeyboard(page);
 if (matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0) document.body.classList.add('touch');
 plainButton('smaller', () => scale.smaller());
+plainButton('zoom', () => scale.toggleZoom());
+// Where the user works: the text cursor, or the table's highlight while the
+// cursor is parked at the top left.
+page.waiters.push(() => {
+  const { col, row } = page.grid.cursor;
+  scale.follow(document.querySelector(col === 1 && row === 1 ? '#screen .f0.b7' : '#screen .cursor'));
+});
 for (const id of ['restore', 'offer', 'ended']) {
   new MutationObserver(() => scale.fit()).observe(document.getElementById(id), { attributes: true });
 }
 // A failed fetch of the .wasm ends in a rejection nobody handles.
-window.addEventListener('unhandledrejection', (e) => {
-  if (page.firstPaint === null) loadFailed(String(e.reason?.message ?? e.reason ?? 'tmsim.wasm').slice(0, 200));
-});
 wireExamples(page);
+const diagram = new Diagram(page);
+plainButton('diagram-toggle', () => diagram.toggle());
 document.getElementById('upload-file').addEventListener('change', (e) => {
   upload(page.panel, [...e.target.files]).catch(() => status('Hochladen fehlgeschlagen.'));
   e.target.value = '';
@@ -90,12 +94,3 @@ document.getElementById('screen').focus();
 window.addEventListener('load', () => {
   navigator.serviceWorker?.register('sw.js').catch(() => {});
 });
-
-if (location.protocol === 'file:') {
-  loadFailed('file');
-} else {
-  const loader = document.createElement('script');
-  loader.src = 'tmsim.js';
-  loader.onerror = () => loadFailed('tmsim.js');
-  document.body.appendChild(loader);
-}

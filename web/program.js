@@ -19,6 +19,9 @@ export class Page {
     this.files = new FileStore();
     this.panel = new FilePanel(this.files);
     this.sessions = new Sessions(this);
+    // Parts beside the screen that follow it (the diagram): told the screen
+    // at each wait for a key.
+    this.waiters = [];
     // Whether the machine differs from the file last saved or loaded, as the
     // program said at its last wait for a key.
     this.changed = false;
@@ -87,6 +90,8 @@ export class Page {
   keyReady() {
     this.noteMachine();
     this.announcer.note(this.grid.last, this.grid.cursor);
+    const screen = this.grid.read();
+    for (const waiter of this.waiters) waiter(screen);
     if (this.keys.length > 0) return Promise.resolve();
     return new Promise((resolve) => { this.wakeUp = resolve; });
   }

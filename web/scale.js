@@ -5,8 +5,10 @@ import { COLS, ROWS } from './grid.js';
 export class Scale {
   static PAD = 8;  // the screen's padding, both sides
   static AT_EASE = 17;  // px of font
+  static LEGIBLE = 12;  // px of font under the magnifier
   constructor() {
     this.step = 0;
+    this.zoomed = false;
     this.screen = document.getElementById('screen');
     this.measure();
     window.addEventListener('resize', () => this.fit());
@@ -43,8 +45,29 @@ export class Scale {
     // A quarter pixel less than the exact fit, for rounding in the layout.
     const fits = Math.floor(best * 4 - 1) / 4;
     this.fitting = Math.max(4, fits);
-    this.screen.style.fontSize = `${Math.max(4, this.fitting + this.step)}px`;
+    const base = this.zoomed ? Math.max(this.fitting, Scale.LEGIBLE) : this.fitting;
+    this.screen.style.fontSize = `${Math.max(4, base + this.step)}px`;
   }
   larger() { this.step += 1; this.fit(); }
   smaller() { this.step -= 1; this.fit(); }
+
+  // The magnifier of a phone held upright: the grid at a size to read, wider
+  // than its box, which follows the place the user works at.
+  toggleZoom() {
+    this.zoomed = !this.zoomed;
+    this.step = 0;
+    document.getElementById('zoom').setAttribute('aria-pressed', String(this.zoomed));
+    this.fit();
+  }
+  // Pans the grid's box (and the page, up or down) so that el is in view.
+  follow(el) {
+    const box = this.screen;
+    if (!el) return;
+    const at = el.getBoundingClientRect();
+    const frame = box.getBoundingClientRect();
+    const left = at.left - frame.left + box.scrollLeft;
+    if (at.left < frame.left || at.right > frame.right) box.scrollLeft = Math.max(0, left - box.clientWidth / 3);
+    const rect = el.getBoundingClientRect();
+    if (rect.top < 0 || rect.bottom > window.innerHeight) window.scrollBy(0, rect.top - window.innerHeight / 3);
+  }
 }

@@ -12,9 +12,12 @@ self.addEventListener('install', (e) => {
   e.waitUntil(caches.open(CACHE).then((cache) => cache.addAll([HOME, ...FILES])));
 });
 
+// Active at last (no old tab open): the tab of a first visit is taken at
+// once, so that the diagram's code is kept when that tab first uses it.
 self.addEventListener('activate', (e) => {
   e.waitUntil(caches.keys().then((keys) => Promise.all(
-    keys.filter((k) => k.startsWith('tmsim-') && k !== CACHE).map((k) => caches.delete(k)))));
+    keys.filter((k) => k.startsWith('tmsim-') && k !== CACHE).map((k) => caches.delete(k))))
+    .then(() => self.clients.claim()));
 });
 
 async function answer(request) {

@@ -2,7 +2,8 @@
 // as one image, and a live region that says what changes.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { expectGolden, launch, press, pressScript, type, until, waitForText } from './harness.mjs';
+import { join } from 'node:path';
+import { SOURCE_DIR, expectGolden, launch, press, pressScript, type, until, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
@@ -122,6 +123,8 @@ const SESSION = [
   ['l', /^Wirklich laden\?$/], ['j', /^Dateiname:$/], ['x', /^Dateiname: x$/],
   ['Enter', /^Laden fehlgeschlagen: „x“, diese Datei gibt es nicht\. Zustand 0, Feld 1, Zeichen 1: /],
   ['Tab', /^Band, Zelle \d+: /], ['ArrowRight', /^Band, Zelle \d+: /], ['Tab', /^Zustand 0, Feld 1, /],
+  ['ArrowRight', /^Zustand 0, Feld 2, /], ['ArrowUp', /^Alphabet, Feld 2: \(leer\)$/],
+  ['Enter', /^Zeichen für Feld 2 eingeben: ein Zeichen tippen$/], ['x', /^Alphabet, Feld 2: X$/],
 ];
 test('a scripted session: every key is announced, an unchanged text again', async () => {
   const { ctx, page } = await site.open();
@@ -141,5 +144,65 @@ test('a scripted session: every key is announced, an unchanged text again', asyn
     heard.push(screen);
     assert.match(screen, want, `after ${key}: ${heard.slice(-4).join(' || ')}`);
   }
+  await ctx.close();
+});
+
+// axe-core's audit of WCAG 2.1 A and AA in each of the page's states: the
+// editor, a question, the name prompt, a run, the diagram, the bars and
+// boxes the page opens, the end.
+const AXE = join(SOURCE_DIR, 'web', 'node_modules', 'axe-core', 'axe.min.js');
+async function audit(page, state) {
+  const found = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } });
+    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+  assert.deepEqual(found, [], `violations in ${state}`);
+}
+test('axe-core finds no WCAG 2.1 A or AA violation in any state of the page', async () => {
+  const ctx = await site.browser.newContext();
+  await ctx.addInitScript({ path: AXE });
+  const { page } = await site.open(ctx);
+  await audit(page, 'the editor');
+  await press(page, 'l');
+  await waitForText(page, 'Wirklich laden?');
+  await audit(page, 'a question');
+  await press(page, 'j');
+  await waitForText(page, 'Dateiname');
+  await audit(page, 'the name prompt');
+  await type(page, 'examples/busy_beaver_3');
+  await press(page, 'Enter');
+  await waitForText(page, '"1"');
+  await page.click('#diagram-toggle');
+  await page.waitForSelector('#diagram svg g.node', { state: 'attached' });
+  await audit(page, 'the diagram');
+  await press(page, 'r');
+  await waitForText(page, 'Einzelschritt');
+  await audit(page, 'a run');
+  await press(page, 'Escape');
+  await waitForText(page, 'abgebrochen');
+  await press(page, 'Enter');
+  await waitForText(page, 'ENDE');
+  await page.evaluate(() => Object.defineProperty(navigator, 'clipboard', { value: undefined }));
+  await page.click('#copy-screen');
+  await page.waitForSelector('#copybox:not([hidden])');
+  await audit(page, 'the copy box');
+  await page.click('#copy-close');
+  await page.focus('#screen');
+  await press(page, 'Escape');
+  await page.waitForSelector('#ended:not([hidden])');
+  await audit(page, 'the end');
+  const shared = await ctx.newPage();
+  await shared.goto(`${site.url}#tur1:${await page.evaluate(() => toBase64url(new Uint8Array([0x03, 0x00])))}`);
+  await waitForText(shared, 'ENDE');
+  await shared.waitForSelector('#offer:not([hidden])');
+  await audit(shared, 'the offer of a shared machine');
+  // Unsaved work, then a reload: the offer to restore it.
+  await shared.click('#offer-no');
+  await shared.focus('#screen');
+  await pressScript(shared, 'small_program');
+  await until('the session kept', 5000, async () => ({ ok: await shared.evaluate(async () => { await Module.page.sessionWrite; return Module.page.changed; }) }));
+  await shared.reload();
+  await shared.waitForSelector('#restore:not([hidden])');
+  await audit(shared, 'the offer to restore the last session');
   await ctx.close();
 });

@@ -62,6 +62,49 @@ test('every control in view at 1280 x 800, beside the screen; below it at 1024 x
   }
 });
 
+const PHONE = { isMobile: true, hasTouch: true };
+const pageWidth = (page) => page.evaluate(() => document.documentElement.scrollWidth);
+const inView = (page, selector) => page.evaluate((s) => {
+  const r = document.querySelector(s).getBoundingClientRect();
+  return r.left >= 0 && r.right <= innerWidth && r.top >= 0 && r.bottom <= innerHeight;
+}, selector);
+
+test('a phone held sideways: the key bar at the edge, the whole grid at 11 px or more', async () => {
+  const ctx = await site.browser.newContext({ viewport: { width: 844, height: 390 }, ...PHONE });
+  const { page } = await site.open(ctx);
+  await page.evaluate(() => document.fonts.load('16px "tmsim mono"'));
+  const box = await gridBox(page);
+  assert.ok(box.fontSize >= 11, `font ${box.fontSize} px`);
+  assert.ok(await inView(page, '#screen'), JSON.stringify(box));
+  const bar = await page.evaluate(() => JSON.parse(JSON.stringify(document.getElementById('keybar').getBoundingClientRect())));
+  assert.ok(bar.left >= box.right && bar.right <= 844 && bar.bottom <= 390, `key bar ${JSON.stringify(bar)} beside ${JSON.stringify(box)}`);
+  await ctx.close();
+});
+
+test('a phone held upright: the magnifier makes the grid legible and follows the cursor; A+ never widens the page', async () => {
+  const ctx = await site.browser.newContext({ viewport: { width: 390, height: 844 }, ...PHONE });
+  const { page } = await site.open(ctx);
+  await page.evaluate(() => document.fonts.load('16px "tmsim mono"'));
+  await page.click('#zoom');
+  assert.equal(await page.getAttribute('#zoom', 'aria-pressed'), 'true');
+  assert.ok((await gridBox(page)).fontSize >= 11);
+  for (let i = 0; i < 4; i++) {
+    await press(page, 'ArrowRight');
+    await page.waitForFunction(() => Module.page.wakeUp !== null);
+    assert.ok(await inView(page, '#screen .f0.b7'), `the highlight in view after ${i + 1} x Right`);
+  }
+  await press(page, 's', 'j');
+  await page.waitForFunction(() => document.getElementById('screen').textContent.includes('Dateiname'));
+  await page.waitForFunction(() => Module.page.wakeUp !== null);
+  assert.ok(await inView(page, '#screen .cursor'), 'the prompt line in view');
+  await press(page, 'Escape');
+  for (let i = 0; i < 4; i++) await page.click('#larger');
+  assert.equal(await pageWidth(page), 390);
+  await page.click('#zoom');
+  assert.ok((await gridBox(page)).fontSize < 11, 'the whole grid again');
+  await ctx.close();
+});
+
 test('A+ and A- step the font size; above the fitting size the page scrolls', async () => {
   const ctx = await site.browser.newContext({ viewport: { width: 1024, height: 600 } });
   const { page } = await site.open(ctx);

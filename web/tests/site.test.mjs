@@ -14,7 +14,7 @@ const SITE = join(SOURCE_DIR, 'build-web', 'site');
 const FILES = {
   'index.html': 'text/html; charset=utf-8',
   ...Object.fromEntries(['boot', 'page', 'program', 'grid', 'announce', 'keys', 'store', 'panel', 'uploads', 'session',
-    'share', 'copy', 'scale', 'examples', 'sw'].map((m) => [`${m}.js`, 'text/javascript; charset=utf-8'])),
+    'share', 'copy', 'scale', 'examples', 'sw', 'diagram', 'viz'].map((m) => [`${m}.js`, 'text/javascript; charset=utf-8'])),
   'page.css': 'text/css; charset=utf-8',
   'tmsim.js': 'text/javascript; charset=utf-8',
   'tmsim.wasm': 'application/wasm',
@@ -77,13 +77,15 @@ test('a port already taken gets a message and a failing exit, not a stack trace'
   assert.equal(run.stderr.trim(), `Port ${taken} ist belegt: etwa make serve PORT=${Number(taken) + 1}.`);
 });
 
-test('the whole page weighs under 250 KB as the browser gets it', async () => {
+test('the whole page weighs under 100 KB as the browser gets it on a first visit', async () => {
   const site = await launch(SITE);
   try {
     const ctx = await site.browser.newContext();
     const page = await ctx.newPage();
     let bytes = 0;
     const failed = [];
+    const asked = [];
+    page.on('request', (r) => asked.push(new URL(r.url()).pathname));
     page.on('requestfailed', (r) => failed.push(r.url()));
     page.on('response', async (r) => {
       if (r.status() !== 200) failed.push(`${r.status()} ${r.url()}`);
@@ -94,7 +96,8 @@ test('the whole page weighs under 250 KB as the browser gets it', async () => {
     await page.waitForFunction(() => Module.page.firstPaint !== null);
     await page.waitForLoadState('networkidle');
     assert.deepEqual(failed, [], 'every request answered (the icon too)');
-    assert.ok(bytes > 10000 && bytes < 250 * 1024, `page weight ${bytes} bytes`);
+    assert.ok(bytes > 10000 && bytes < 100 * 1024, `page weight ${bytes} bytes`);
+    assert.ok(!asked.includes('/viz.js'), 'the diagram\'s code only when the diagram is shown');
     await ctx.close();
   } finally {
     await site.close();
@@ -127,7 +130,7 @@ test('every answer, a refusal too, forbids frames, referrers and anything but th
 
 // Every violation the page meets is reported to it as an event, before any
 // of its own scripts run.
-test('the page works under its policy: no violation while it loads, edits, runs, copies and shares', async () => {
+test('the page works under its policy: no violation while it loads, edits, draws, runs, copies and shares', async () => {
   const site = await launch(SITE);
   try {
     const ctx = await site.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
@@ -147,6 +150,8 @@ test('the page works under its policy: no violation while it loads, edits, runs,
     await page.click('#copy-screen');
     await page.click('#share');
     await page.waitForFunction(() => /Link kopiert/.test(document.getElementById('status').textContent));
+    await page.click('#diagram-toggle');
+    await page.waitForSelector('#diagram svg g.node', { state: 'attached' });
     await press(page, 'r');
     await waitForText(page, 'Einzelschritt');
     assert.deepEqual(await page.evaluate(() => window.violations), []);
