@@ -74,11 +74,13 @@ export function installExplorer({ container, send, running = () => true, runStep
   keys.hidden = true;
   const sendIf = (codes) => { if (running()) send(...codes); };
 
-  box.appendChild(button('Lauf untersuchen', 'Lauf untersuchen: jeder Schritt des Laufs, vor und zur\u00fcck', () => {
+  const open = button('Lauf untersuchen', 'Lauf untersuchen: jeder Schritt des Laufs, vor und zur\u00fcck', () => {
     if (!running()) return;
     send(PAGE_REQUEST);
     keys.hidden = false;
-  }));
+  });
+  open.id = 'explore';
+  box.appendChild(open);
   for (const [label, codes, title] of KEYS) keys.appendChild(button(label, title, () => sendIf(codes)));
   keys.appendChild(button('Gehe zu Schritt\u2026', 'G: zu einem Schritt', () => {
     const codes = goToKeys(window.prompt('Zu Schritt:'));

@@ -158,7 +158,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_table() {
 // The state diagram as tmsim dot prints it (UTF-8), for the page's diagram.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_dot() {
   static std::string dot;
-  dot = page.store != nullptr ? tmsim::cli::formatDot(*page.store) : "";
+  dot = page.store != nullptr ? tmsim::course::formatDot(*page.store) : "";
   return dot.c_str();
 }
 

@@ -5,6 +5,7 @@ import { status } from './announce.js';
 import { copyOut, pasteIntoPrompt, screenText } from './copy.js';
 import { Diagram } from './diagram.js';
 import { wireExamples } from './examples.js';
+import { installExplorer } from './explore.js';
 import { PAGE_EXTENDED, buildKeyBar, deviceKeyboard, ownsKeys, pageKeyFor, plainButton } from './keys.js';
 import { Page } from './program.js';
 import { Scale } from './scale.js';
@@ -83,6 +84,13 @@ for (const id of ['restore', 'offer', 'ended']) {
 // A failed fetch of the .wasm ends in a rejection nobody handles.
 wireExamples(page);
 const diagram = new Diagram(page);
+installExplorer({
+  container: document.getElementById('toolbar'),
+  send: (...codes) => page.send(...codes),
+  running: () => page.running,
+  // The program's exports come with the .wasm; until then there is no run.
+  runSteps: () => (Module._tmsim_web_run_steps ? Module._tmsim_web_run_steps() : -1),
+});
 plainButton('diagram-toggle', () => diagram.toggle());
 document.getElementById('upload-file').addEventListener('change', (e) => {
   upload(page.panel, [...e.target.files]).catch(() => status('Hochladen fehlgeschlagen.'));

@@ -2,24 +2,12 @@
 // machine being edited, with the same screens as in the terminal; its key
 // buttons move it, and leaving it gives the editor back unchanged.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { SOURCE_DIR, expectGolden, launch, press, readScreen, type, waitForText } from './harness.mjs';
+import { expectGolden, launch, press, readScreen, type, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
 after(async () => { await site.close(); });
-
-// The module as the page will import it, put in beside the key bar.
-async function installModule(page) {
-  const source = readFileSync(join(SOURCE_DIR, 'web', 'explore.js'), 'utf8');
-  await page.addScriptTag({
-    type: 'module',
-    content: `${source}\ninstallExplorer({ container: document.body, send: (...c) => Module.page.send(...c), running: () => Module.page.running, runSteps: () => Module._tmsim_web_run_steps() });\nwindow.exploreReady = true;`,
-  });
-  await page.waitForFunction(() => window.exploreReady === true);
-}
 
 const click = (page, label) => page.getByRole('button', { name: label, exact: false }).first().click();
 
@@ -30,7 +18,6 @@ test('Lauf untersuchen: the example run in the explorer, its key buttons, and th
   await press(page, 'Enter');
   await waitForText(page, 'Zustand:  0');
   const editor = await readScreen(page);
-  await installModule(page);
   await click(page, 'Lauf untersuchen:');
   await expectGolden(page, 'explore_increment_start');
   await click(page, 'Ende:');
@@ -51,7 +38,6 @@ test('Lauf untersuchen: the example run in the explorer, its key buttons, and th
 
 test('the steps of the editor\'s run beside the screen while it goes on', async () => {
   const { ctx, page } = await site.open();
-  await installModule(page);
   await press(page, 'l', 'j');
   await type(page, 'examples/binary_increment');
   await press(page, 'Enter');
@@ -77,7 +63,6 @@ test('the steps of the editor\'s run beside the screen while it goes on', async 
 
 test('the button does nothing while a command waits: the explorer opens only from the command loop', async () => {
   const { ctx, page } = await site.open();
-  await installModule(page);
   await press(page, 'l');
   await waitForText(page, 'Wirklich laden?');
   const asking = await readScreen(page);

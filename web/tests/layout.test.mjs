@@ -146,8 +146,8 @@ test('Ctrl+. leaves the screen for the controls; Tab moves among them; a click o
     walked.push(await focused());
     await press(page, 'Tab');
   }
-  assert.deepEqual(walked, ['smaller', 'larger', 'copy-screen', 'copy-table', 'share', 'upload', 'files',
-                            'download', 'rename', 'remove', 'examples', 'download-example']);
+  assert.deepEqual(walked, ['smaller', 'larger', 'copy-screen', 'copy-table', 'share', 'explore', 'upload', 'files',
+                            'download', 'rename', 'remove', 'examples']);
   // Shift-Tab from the first control is the way back by the keyboard.
   await page.focus('#smaller');
   await press(page, 'Shift+Tab');
