@@ -540,10 +540,13 @@ struct HandMadeVerdicts {
     plan.margin = 100;
     plan.limits.maxSteps = 50;
     plan.show = 1;
-    const course::Result endless{true, RunOutcome::EndlessLoop, 3, 0, 0, "AA"};
-    plan.trials = {{0, "", 100, 1, false, endless}, {0, "A", 100, 1, false, endless}, {0, "B", 100, 1, false, endless}};
+    const course::Result endless{true, RunOutcome::EndlessLoop, 3, 0, 0, "AA", {}};
+    plan.trials = {{0, "", 100, 1, false, endless, false, false},
+                   {0, "A", 100, 1, false, endless, false, false},
+                   {0, "B", 100, 1, false, endless, false, false}};
     graded.path = "s.tur";
-    graded.got = {endless, {true, RunOutcome::Cycle, 9, 4, 2, "A"}, {false, RunOutcome::StepLimit, 0, 0, 0, "zu lang"}};
+    graded.got = {
+        endless, {true, RunOutcome::Cycle, 9, 4, 2, "A", {}}, {false, RunOutcome::StepLimit, 0, 0, 0, "zu lang", {}}};
     graded.passed = {1, 0, 0};
     graded.passedCount = 1;
     unreadable.path = "u.tur";
@@ -604,11 +607,11 @@ TEST(Reports, CsvQuotesAsRfc4180AndGradescopeWeighsCases) {
   course::Plan plan;
   plan.source = "odd.cases";
   plan.margin = 100;
-  course::Trial trial{2, "a,b", 100, 3, true, {true, RunOutcome::EndlessLoop, 0, 0, 0, "say \"hi\""}};
+  course::Trial trial{2, "a,b", 100, 3, true, {true, RunOutcome::EndlessLoop, 0, 0, 0, "say \"hi\"", {}}, false, false};
   plan.trials = {trial, trial};
   course::FileVerdict v;
   v.path = "x,y.tur";
-  v.got = {trial.expected, {false, RunOutcome::StepLimit, 0, 0, 0, "line\nbreak"}};
+  v.got = {trial.expected, {false, RunOutcome::StepLimit, 0, 0, 0, "line\nbreak", {}}};
   v.passed = {1, 0};
   v.passedCount = 1;
   std::ostringstream csv;
@@ -627,6 +630,75 @@ TEST(Reports, CsvQuotesAsRfc4180AndGradescopeWeighsCases) {
   EXPECT_EQ(results["max_score"], 6.0);
   EXPECT_EQ(results["tests"][1]["visibility"], "hidden");
   EXPECT_EQ(results["tests"][1]["score"], 0.0);
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+// Binary -1 over "_01" (tests/grading/dec): the model ends at a missing entry
+// on the words of zeros, one student's copy of that entry holds a Write of " "
+// the table shows as empty, another wraps 000 to 111 and ends in the loop.
+TEST_F(GradingErrors, AMissingEntryPassesWithOrWithoutTheWriteNobodySees) {
+  const std::string dec = test::testDataPath("grading/dec/");
+  write("zeros.cases", "\"000\" \"111\" missing-entry\n\"\" \"\" missing-entry\n\"10\" \"01\"\n");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } runs[] = {
+      {{"check", "--against", dec + "model", dec + "hidden_write", "--up-to", "5"}, 0},
+      {{"check", "--cases", "zeros.cases", dec + "hidden_write", dec + "model"}, 0},
+      {{"check", "--against", dec + "hidden_write", dec + "model", "--up-to", "5"}, 0},
+      {{"check", "--against", dec + "model", dec + "wrap", "--up-to", "5"}, 1},
+  };
+  for (const auto& r : runs) {
+    const Called c = call(r.args);
+    EXPECT_EQ(c.code, r.code) << c.out << c.err;
+  }
+  auto store = std::make_unique<MachineStore>();
+  std::string error;
+  ASSERT_TRUE(course::loadProgramFile(dec + "hidden_write", *store, error)) << error;
+  const auto probe = std::make_unique<MachineStore>(course::probeOf(*store));
+  const course::Result plain = course::runTrial(*store, "00", 3, {});
+  const course::Result both = course::runTrial(*probe, "00", 3, {}, nullptr, store.get());
+  EXPECT_EQ(plain.text, " 11") << "what run and the editor show";
+  EXPECT_EQ(both.text, plain.text);
+  EXPECT_EQ(both.steps, plain.steps);
+  EXPECT_EQ(both.unwritten, "11");
+  const Called shown = call({"check", "--cases", "zeros.cases", dec + "wrap"});
+  EXPECT_NE(shown.out.find("erhalten Endlosschleife (endless-loop) mit Band \"111\""), std::string::npos) << shown.out;
+}
+
+TEST_F(GradingErrors, UnderscoreInACaseFileIsEachFilesBlankAndStarAllowsAnyTape) {
+  std::string model = test::readFile(inc_ + "model.tur");
+  for (char& c : model) c = c == '_' ? '#' : c;
+  write("hash.tur", model);
+  write("INC.TUR", test::readFile(inc_ + "model.tur"));
+  write("blank.cases",
+        "\"_1\" \"10\"\n\"_111\" \"1000\"\n\"1\" * \n\"0\" \"0\" cycle-or-limit\n\"_11\" \"_0\" # kein Zeichen\n");
+  const Called hash = call({"check", "--cases", "blank.cases", "hash", "INC.TUR"});
+  EXPECT_EQ(hash.code, 1) << hash.err;
+  EXPECT_NE(hash.out.find("hash.tur: nicht bestanden (3 von 5 Fällen bestanden)"), std::string::npos) << hash.out;
+  EXPECT_NE(hash.out.find("INC.TUR: nicht bestanden (3 von 5 Fällen bestanden)"), std::string::npos) << hash.out;
+  EXPECT_NE(hash.out.find("tmsim run hash.tur --tape '#11' --margin 100"), std::string::npos) << hash.out;
+  EXPECT_NE(hash.out.find("tmsim run INC.TUR --tape _11 --margin 100"), std::string::npos) << hash.out;
+  EXPECT_NE(hash.out.find("Zeile 4, Eingabe \"0\": erwartet Zyklus oder Schrittgrenze (cycle-or-limit) mit Band \"0\""),
+            std::string::npos)
+      << hash.out;
+  const Json json = Json::parse(call({"check", "--json", "--cases", "blank.cases", "hash"}).out);
+  EXPECT_EQ(json["files"][0]["cases"][2]["expected"], Json::parse(R"({"outcome": "endless-loop", "tape": null})"));
+  EXPECT_EQ(json["files"][0]["cases"][3]["expected"]["outcome"], "cycle-or-limit");
+
+  write("loop.cases", "\"1\" * cycle-or-limit\n\"1\" * step-limit\n");
+  const Called loop = call({"check", "--cases", "loop.cases", inc_ + "w_cycle", inc_ + "w_steplimit"});
+  EXPECT_NE(loop.out.find("w_cycle.tur: nicht bestanden (1 von 2"), std::string::npos) << loop.out;
+  EXPECT_NE(loop.out.find("w_steplimit.tur: bestanden (2 von 2"), std::string::npos) << loop.out;
+  std::string error;
+  EXPECT_FALSE(course::parseCases("\"1\" *1\n", error));
+  EXPECT_FALSE(course::parseCases("\"1\" * cycle cycle-or-limit\n", error));
+  EXPECT_EQ(error, "Zeile 1: das erwartete Ende steht zweimal in der Zeile");
 }
 
 }  // namespace

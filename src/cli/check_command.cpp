@@ -29,7 +29,7 @@ Plan casePlan(const CheckOptions& o) {
   plan.margin = o.margin;
   plan.trials.reserve(cases->size());
   for (Case& c : *cases) {
-    Trial t{c.line, std::move(c.input), c.margin.value_or(o.margin), c.weight, c.hidden, {}};
+    Trial t{c.line, std::move(c.input), c.margin.value_or(o.margin), c.weight, c.hidden, {}, c.anyTape, c.cycleOrLimit};
     t.expected.ran = true;
     t.expected.outcome = c.outcome;
     t.expected.text = std::move(c.expected);
@@ -89,7 +89,7 @@ std::vector<Trial> wordTrials(const std::string& letters, int upTo, int margin) 
     const size_t to = trials.size();
     for (size_t i = from; i < to; ++i) {
       for (char c : letters)
-        trials.push_back(Trial{0, trials[i].input + textGlyphs(std::string(1, c)), 0, 1, false, {}});
+        trials.push_back(Trial{0, trials[i].input + textGlyphs(std::string(1, c)), 0, 1, false, {}, false, false});
     }
     from = to;
   }
@@ -120,9 +120,10 @@ Plan modelPlan(const CheckOptions& o) {
   plan.limits.maxSteps = o.maxSteps;
   plan.show = o.show;
   plan.trials = wordTrials(letters, o.upTo, o.margin);
+  const auto probe = std::make_unique<MachineStore>(probeOf(*model));
   parallelFor(plan.trials.size(), o.jobs, [&](size_t i) {
     Trial& t = plan.trials[i];
-    t.expected = runTrial(*model, t.input, t.margin, plan.limits);
+    t.expected = runTrial(*probe, t.input, t.margin, plan.limits, nullptr, model.get());
   });
   return plan;
 }

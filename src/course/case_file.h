@@ -7,6 +7,7 @@
 //   "000"     "000"   missing-entry
 //   "1"       "0"     tape-end  margin 0
 //   "111"     "1000"  weight 2  hidden
+//   "AB"      *       cycle-or-limit    # any tape; a cycle or the step limit
 #pragma once
 
 #include <optional>
@@ -18,11 +19,16 @@
 
 namespace tmsim::course {
 
+// The ending a case file names for a run that does not end.
+inline constexpr std::string_view CYCLE_OR_LIMIT = "cycle-or-limit";
+
 struct Case {
   int line = 0;
   std::string input;     // UTF-8, as typed
   std::string expected;  // UTF-8, the cells from the first to the last non-blank
+  bool anyTape = false;  // `*`: the tape does not matter
   RunOutcome outcome = RunOutcome::EndlessLoop;
+  bool cycleOrLimit = false;  // a cycle or the step limit: a run that does not end
   std::optional<int> margin;  // blank cells before the input; the command's when not set
   double weight = 1;          // points in a Gradescope report
   bool hidden = false;        // hidden from students in a Gradescope report

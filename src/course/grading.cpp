@@ -30,7 +30,7 @@ void failUnholdable(const Plan& plan, const MachineStore& store, const SymbolMap
   for (size_t i = 0; i < plan.trials.size(); ++i) {
     const Trial& t = plan.trials[i];
     std::string why;
-    if (toCells(store, t.expected.text, why, symbols)) continue;
+    if (t.anyTape || toCells(store, ownText(v, t.expected.text), why, symbols)) continue;
     v.passed[i] = 0;
     if (count++ == 0) first = why;
     if (lines.size() < NAMED) lines.push_back(t.line);
@@ -58,6 +58,21 @@ Result inOwnSymbols(const MachineStore& store, const Result& expected, const Sym
   return r;
 }
 
+// The probe's run ended at a missing entry without its Write: the tape as the
+// program itself leaves it, with that Write, and the probe's as the other.
+void addMissingWrite(const MachineStore& original, const RunResult& run, Result& r) {
+  const uint8_t read = run.tape[run.headCell];
+  const uint8_t slot = readSlots(original)[read];
+  if (slot == NO_SLOT) return;
+  const uint8_t written = original.entry(slot, run.state).Write;
+  if (written == read) return;
+  TapeCells tape = run.tape;
+  tape[run.headCell] = written;
+  r.unwritten = std::move(r.text);
+  r.text = textGlyphs(usedTape(original, tape));
+  if (r.text == *r.unwritten) r.unwritten.reset();
+}
+
 }  // namespace
 
 void setRunHook(std::function<void()> hook) { runHook() = std::move(hook); }
@@ -75,8 +90,47 @@ size_t codePoints(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+bool passes(const Trial& trial, const Result& expected, const Result& got) {
+  if (!got.ran || !expected.ran) return false;
+  if (trial.cycleOrLimit) {
+    if (got.outcome != RunOutcome::Cycle && got.outcome != RunOutcome::StepLimit) return false;
+  } else if (got.outcome != expected.outcome) {
+    return false;
+  }
+  if (trial.anyTape) return true;
+  Result same = got;
+  same.outcome = expected.outcome;
+  return same.matches(expected);
+}
+
+std::string ownText(const FileVerdict& v, const std::string& text) {
+  if (v.underscore.empty() || text.find('_') == std::string::npos) return text;
+  std::string own;
+  for (char c : text) own += c == '_' ? v.underscore : std::string(1, c);
+  return own;
+}
+
+bool Result::matches(const Result& o) const {
+  if (!ran || !o.ran || outcome != o.outcome) return false;
+  if (text == o.text) return true;
+  return (unwritten && (*unwritten == o.text || (o.unwritten && *unwritten == *o.unwritten))) ||
+         (o.unwritten && *o.unwritten == text);
+}
+
+MachineStore probeOf(const MachineStore& program) {
+  MachineStore probe = program;
+  for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
+    for (int state = 0; state < STATE_COUNT; ++state) {
+      TableEntry& e = probe.entry(slot, state);
+      if (!e.defined())
+        e = TableEntry{probe.Alphabet[static_cast<size_t>(slot)], static_cast<uint8_t>(state), NO_ENTRY};
+    }
+  }
+  return probe;
+}
+
 Result runTrial(const MachineStore& program, const std::string& input, int margin, const RunLimits& limits,
-                const SymbolMap* symbols) {
+                const SymbolMap* symbols, const MachineStore* original) {
   if (runHook()) runHook()();
   // One store per thread, so that a million runs allocate nothing.
   thread_local std::unique_ptr<MachineStore> scratch;
@@ -92,6 +146,7 @@ Result runTrial(const MachineStore& program, const std::string& input, int margi
   r.cycleStart = run.cycleStart;
   r.cycleLength = run.cycleLength;
   r.text = textGlyphs(usedTape(store, run.tape));
+  if (original != nullptr && run.outcome == RunOutcome::EntryMissing) addMissingWrite(*original, run, r);
   return r;
 }
 
@@ -110,11 +165,17 @@ FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, 
   const size_t n = plan.trials.size();
   v.got.resize(n);
   v.passed.assign(n, 0);
+  if (!plan.againstModel && !store->isSymbol('_') && store->blank() != '_') {
+    v.underscore = textGlyphs(std::string(1, static_cast<char>(store->blank())));
+  }
+  const auto probe = std::make_unique<MachineStore>(probeOf(*store));
   parallelFor(n, jobs, [&](size_t i) {
     const Trial& t = plan.trials[i];
-    v.got[i] = runTrial(*store, t.input, t.margin, plan.limits, own);
-    v.passed[i] =
-        v.got[i] == (own != nullptr && !plan.againstModel ? inOwnSymbols(*store, t.expected, *own) : t.expected);
+    v.got[i] = runTrial(*probe, ownText(v, t.input), t.margin, plan.limits, own, store.get());
+    Result expected = t.expected;
+    expected.text = ownText(v, expected.text);
+    if (own != nullptr && !plan.againstModel) expected = inOwnSymbols(*store, expected, *own);
+    v.passed[i] = passes(t, expected, v.got[i]);
   });
   if (!plan.againstModel) failUnholdable(plan, *store, own, v, err);
   v.passedCount = static_cast<size_t>(std::count(v.passed.begin(), v.passed.end(), 1));

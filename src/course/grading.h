@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,8 +22,13 @@ struct Result {
   uint64_t steps = 0;
   uint64_t cycleStart = 0, cycleLength = 0;
   std::string text;  // the used tape (UTF-8), or why the program could not run
+  // At a missing entry, the tape without the Write that entry still holds,
+  // when that Write changed it: nobody sees that Write in the editor's table.
+  std::optional<std::string> unwritten;
 
   bool operator==(const Result& o) const { return ran && o.ran && outcome == o.outcome && text == o.text; }
+  // The same ending and tape, either tape of a missing entry standing for the other.
+  bool matches(const Result& o) const;
 };
 
 // One input every program runs on: a line of a case file or a word.
@@ -33,7 +39,13 @@ struct Trial {
   double weight = 1;
   bool hidden = false;
   Result expected;
+  bool anyTape = false;       // any tape passes
+  bool cycleOrLimit = false;  // a cycle or the step limit passes, whichever the expected ending
 };
+
+// Whether `got` is what `trial` allows, `expected` being its expected result
+// in the graded file's symbols.
+bool passes(const Trial& trial, const Result& expected, const Result& got);
 
 // What is graded and how, the same for every file.
 // The blank cells check leaves before each input unless told otherwise.
@@ -57,6 +69,9 @@ struct FileVerdict {
   std::vector<Result> got;   // one per trial
   std::vector<char> passed;  // one per trial
   size_t passedCount = 0;
+  // What `_` of a case file stands for in this file: its blank, where `_` is
+  // not one of its symbols; empty where `_` stays as written.
+  std::string underscore;
 
   bool readable() const { return error.empty(); }
   bool allPassed() const { return readable() && passedCount == got.size(); }
@@ -69,14 +84,23 @@ struct Totals {
 };
 
 // `program` on `input` after `margin` blank cells; `symbols` as toCells reads them.
+// With `original`, `program` is its probe (see probeOf) and the result has both tapes of a missing entry.
 Result runTrial(const MachineStore& program, const std::string& input, int margin, const RunLimits& limits,
-                const std::map<std::string, uint8_t>* symbols = nullptr);
+                const std::map<std::string, uint8_t>* symbols = nullptr, const MachineStore* original = nullptr);
+
+// `program` with every missing entry writing back what it read and keeping
+// its state: the same run, whose end tells the tape before that entry's Write
+// and the state the entry was looked up in.
+MachineStore probeOf(const MachineStore& program);
 
 // Runs every trial of `plan` on `file`, `jobs` at a time (0: every core). For
 // another simulator's file, a case's input and expected tape are read in that
 // file's own symbols.
 // Warnings about trials that cannot pass for this file go to `err`.
 FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, std::ostream& err);
+
+// A case file's text in the symbols of the file `verdict` grades.
+std::string ownText(const FileVerdict& verdict, const std::string& text);
 
 // The number of characters of UTF-8 text: a word's length.
 size_t codePoints(const std::string& text);

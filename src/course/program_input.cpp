@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,18 +67,30 @@ bool importProgram(const std::string& name, formats::Format format, MachineStore
 
 void setForeignInput(const ForeignInput& input) { foreignInput = input; }
 
+namespace {
+
+// ".tur" in any case: a submission folder of a DOS-era class holds "ANBN.TUR".
+bool endsInTur(const std::string& name) {
+  const std::string_view ext = FILE_EXTENSION;
+  if (name.size() < ext.size()) return false;
+  for (size_t i = 0; i < ext.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[name.size() - ext.size() + i]);
+    if (std::tolower(c) != ext[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<formats::Format> foreignFormat(const std::string& name) {
   // A ".tur" FILE is a program file whatever --format says (a model beside rule lines).
-  const std::string_view ext = FILE_EXTENSION;
-  if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) return std::nullopt;
+  if (endsInTur(name)) return std::nullopt;
   return foreignInput.format ? foreignInput.format : formats::formatFromPath(name, false);
 }
 
 std::string programPath(const std::string& name) {
-  if (foreignFormat(name)) return name;
-  const std::string_view ext = FILE_EXTENSION;
-  if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) return name;
-  return name + std::string(ext);
+  if (foreignFormat(name) || endsInTur(name)) return name;
+  return name + std::string(FILE_EXTENSION);
 }
 
 std::optional<std::string> readRegularFile(const std::string& path, std::string& error) {

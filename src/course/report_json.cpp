@@ -2,6 +2,7 @@
 // cases are written one by one, never held as one document.
 #include <nlohmann/json.hpp>
 
+#include "course/case_file.h"
 #include "course/json_text.h"
 #include "course/reports.h"
 
@@ -39,11 +40,22 @@ void appendResult(std::string& line, const Result& r, bool withSteps) {
   line += "}";
 }
 
+// An expected tape of `*` is null, an expected cycle or step limit "cycle-or-limit".
+void appendExpected(std::string& line, const Trial& t) {
+  if (!t.anyTape && !t.cycleOrLimit) {
+    appendResult(line, t.expected, false);
+    return;
+  }
+  const std::string ending =
+      t.cycleOrLimit ? std::string(CYCLE_OR_LIMIT) : std::string(outcomeWord(t.expected.outcome));
+  line += "{\"outcome\":\"" + ending + "\",\"tape\":" + (t.anyTape ? "null" : quotedJson(t.expected.text)) + "}";
+}
+
 std::string caseLine(const Plan& plan, const FileVerdict& v, size_t i) {
   const Trial& t = plan.trials[i];
   std::string line = "{\"line\":" + std::to_string(t.line) + ",\"input\":" + quotedJson(t.input) +
                      ",\"margin\":" + std::to_string(t.margin) + ",\"expected\":";
-  appendResult(line, t.expected, false);
+  appendExpected(line, t);
   line += ",\"result\":";
   appendResult(line, v.got[i], true);
   line += v.passed[i] ? ",\"passed\":true}" : ",\"passed\":false}";
@@ -173,8 +185,8 @@ class GradescopeReport : public Report {
     for (size_t i = 0; i < v.got.size(); ++i) {
       const Trial& t = plan.trials[i];
       const std::string output = v.passed[i] ? "bestanden"
-                                             : "erwartet " + describe(t.expected, false) + ", erhalten " +
-                                                   describe(v.got[i], true) + "\n" + replayCommand(plan, v.path, t);
+                                             : "erwartet " + describeExpected(t) + ", erhalten " +
+                                                   describe(v.got[i], true) + "\n" + replayCommand(plan, v, t);
       emit(gradescopeTest("Zeile " + std::to_string(t.line) + ": \"" + t.input + "\"", v.passed[i] ? t.weight : 0,
                           t.weight, output, t.hidden));
     }
@@ -191,7 +203,7 @@ class GradescopeReport : public Report {
       for (const size_t i : shown) {
         if (listed == plan.show || codePoints(plan.trials[i].input) != c.length) continue;
         ++listed;
-        output += "\nWort \"" + plan.trials[i].input + "\": erwartet " + describe(plan.trials[i].expected, false) +
+        output += "\nWort \"" + plan.trials[i].input + "\": erwartet " + describeExpected(plan.trials[i]) +
                   ", erhalten " + describe(v.got[i], true);
       }
       const double share = c.words == 0 ? 1.0 : static_cast<double>(c.passed) / static_cast<double>(c.words);

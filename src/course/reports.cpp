@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "course/case_file.h"
 #include "course/glyphs.h"
 #include "course/program_input.h"
 
@@ -75,9 +76,9 @@ class TextReport : public Report {
  private:
   void failure(const Plan& plan, const FileVerdict& v, size_t i) {
     const Trial& t = plan.trials[i];
-    out_ << "  " << trialName(plan, t) << ": erwartet " << describe(t.expected, false) << ", erhalten "
+    out_ << "  " << trialName(plan, t) << ": erwartet " << describeExpected(t) << ", erhalten "
          << describe(v.got[i], true) << "\n"
-         << "    nachvollziehen: " << shownText(replayCommand(plan, v.path, t)) << "\n";
+         << "    nachvollziehen: " << shownText(replayCommand(plan, v, t)) << "\n";
   }
   std::ostream& out_;
 };
@@ -107,7 +108,7 @@ class CsvReport : public Report {
     for (size_t i = 0; i < v.got.size(); ++i) {
       const Trial& t = plan.trials[i];
       const Result& got = v.got[i];
-      row({v.path, plan.againstModel ? t.input : std::to_string(t.line), t.input, csvResult(t.expected), csvResult(got),
+      row({v.path, plan.againstModel ? t.input : std::to_string(t.line), t.input, csvExpected(t), csvResult(got),
            got.ran ? std::to_string(got.steps) : "", v.passed[i] ? "true" : "false"});
     }
   }
@@ -135,8 +136,22 @@ std::string describe(const Result& r, bool withSteps) {
     text += " ab Schritt " + std::to_string(r.cycleStart) + " alle " + countOf(r.cycleLength, "Schritt", "Schritte");
   }
   text += " mit Band \"" + shownText(r.text) + "\"";
+  if (r.unwritten) text += " (ohne das Zeichen des fehlenden Eintrags: \"" + shownText(*r.unwritten) + "\")";
   if (withSteps) text += " nach " + countOf(r.steps, "Schritt", "Schritten");
   return text;
+}
+
+std::string describeExpected(const Trial& t) {
+  if (!t.anyTape && !t.cycleOrLimit) return describe(t.expected, false);
+  std::string text = t.cycleOrLimit ? "Zyklus oder Schrittgrenze (" + std::string(CYCLE_OR_LIMIT) + ")"
+                                    : outcomeWords(t.expected.outcome);
+  return text + (t.anyTape ? " mit beliebigem Band" : " mit Band \"" + shownText(t.expected.text) + "\"");
+}
+
+std::string csvExpected(const Trial& t) {
+  const std::string ending =
+      t.cycleOrLimit ? std::string(CYCLE_OR_LIMIT) : std::string(outcomeWord(t.expected.outcome));
+  return ending + (t.anyTape ? " *" : " \"" + t.expected.text + "\"");
 }
 
 std::string replayCommand(const Plan& plan, const std::string& path, const Trial& trial) {
@@ -149,6 +164,13 @@ std::string replayCommand(const Plan& plan, const std::string& path, const Trial
   command += " --tape " + shellWord(trial.input) + " --margin " + std::to_string(trial.margin);
   if (plan.limits.maxSteps != DEFAULT_MAX_STEPS) command += " --max-steps " + std::to_string(plan.limits.maxSteps);
   return command;
+}
+
+std::string replayCommand(const Plan& plan, const FileVerdict& v, const Trial& trial) {
+  if (v.underscore.empty()) return replayCommand(plan, v.path, trial);
+  Trial own = trial;
+  own.input = ownText(v, trial.input);
+  return replayCommand(plan, v.path, own);
 }
 
 std::vector<size_t> failures(const FileVerdict& v, size_t limit) {

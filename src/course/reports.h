@@ -31,8 +31,14 @@ std::unique_ptr<Report> gradescopeReport(std::ostream& out);
 std::string outcomeWords(RunOutcome outcome);
 // What a program did, in a sentence's words; steps only where they are known.
 std::string describe(const Result& result, bool withSteps);
+// What `trial` allows, in a sentence's words: its expected result, or any tape, or a run that does not end.
+std::string describeExpected(const Trial& trial);
 // The command that runs `trial` on `path` as the check did.
 std::string replayCommand(const Plan& plan, const std::string& path, const Trial& trial);
+// The same with the file's own blank for `_` of a case file.
+std::string replayCommand(const Plan& plan, const FileVerdict& verdict, const Trial& trial);
+// The expected ending and tape as the CSV's field: `outcome "tape"`, `*` for any tape.
+std::string csvExpected(const Trial& trial);
 
 // The first `limit` trials a file failed, in the plan's order (shortest word first).
 std::vector<size_t> failures(const FileVerdict& verdict, size_t limit);
