@@ -10,7 +10,8 @@ if [ "${1:-}" == "--tests" ]; then
   shift
   # man-db: the install test renders the manual with man -l; dpkg-dev: it
   # builds the .deb, whose dependencies dpkg-shlibdeps finds.
-  packages+=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format libvterm-dev dpkg-dev)
+  # jq: the shard test joins JSON reports as the README shows.
+  packages+=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format libvterm-dev dpkg-dev jq)
 fi
 packages+=("$@")
 

@@ -73,6 +73,19 @@ void addMissingWrite(const MachineStore& original, const RunResult& run, Result&
   if (r.text == *r.unwritten) r.unwritten.reset();
 }
 
+int statesWithEntries(const MachineStore& store) {
+  int states = 0;
+  for (int state = 0; state < STATE_COUNT; ++state) {
+    for (int slot = 0; slot < SYMBOL_COUNT; ++slot) {
+      if (store.entry(slot, state).defined()) {
+        ++states;
+        break;
+      }
+    }
+  }
+  return states;
+}
+
 }  // namespace
 
 void setRunHook(std::function<void()> hook) { runHook() = std::move(hook); }
@@ -168,6 +181,8 @@ FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, 
   if (!plan.againstModel && !store->isSymbol('_') && store->blank() != '_') {
     v.underscore = textGlyphs(std::string(1, static_cast<char>(store->blank())));
   }
+  v.states = statesWithEntries(*store);
+  v.overStates = plan.maxStates >= 0 && v.states > plan.maxStates;
   const auto probe = std::make_unique<MachineStore>(probeOf(*store));
   parallelFor(n, jobs, [&](size_t i) {
     const Trial& t = plan.trials[i];
@@ -180,6 +195,65 @@ FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, 
   if (!plan.againstModel) failUnholdable(plan, *store, own, v, err);
   v.passedCount = static_cast<size_t>(std::count(v.passed.begin(), v.passed.end(), 1));
   return v;
+}
+
+Score pointsOf(const Plan& plan, const FileVerdict& v);
+
+std::vector<GroupCount> perGroup(const Plan& plan, const FileVerdict& v) {
+  std::vector<GroupCount> counts(plan.groupNames.size());
+  for (size_t i = 0; i < v.got.size() && i < plan.groupOf.size(); ++i) {
+    GroupCount& c = counts[plan.groupOf[i]];
+    ++c.words;
+    if (v.passed[i]) ++c.passed;
+  }
+  return counts;
+}
+
+namespace {
+
+double share(size_t passed, size_t words) {
+  return words == 0 ? 0.0 : static_cast<double>(passed) / static_cast<double>(words);
+}
+
+// One point per length that has words; a file that could not be read has them all to lose.
+Score lengthScore(const Plan& plan, const FileVerdict& v) {
+  std::vector<GroupCount> counts(static_cast<size_t>(plan.upTo) + 1);
+  for (const Trial& t : plan.trials) ++counts[std::min(codePoints(t.input), counts.size() - 1)].words;
+  for (size_t i = 0; i < v.got.size(); ++i) {
+    if (v.passed[i]) ++counts[std::min(codePoints(plan.trials[i].input), counts.size() - 1)].passed;
+  }
+  Score s;
+  for (const GroupCount& c : counts) {
+    if (c.words == 0) continue;
+    s.max += 1;
+    s.score += share(c.passed, c.words);
+  }
+  return s;
+}
+
+}  // namespace
+
+Score scoreOf(const Plan& plan, const FileVerdict& v) {
+  Score s = pointsOf(plan, v);
+  // A rubric limit fails the file whatever its runs did.
+  if (v.overStates) s.score = 0;
+  return s;
+}
+
+Score pointsOf(const Plan& plan, const FileVerdict& v) {
+  Score s;
+  if (!plan.againstModel) {
+    for (size_t i = 0; i < plan.trials.size(); ++i) {
+      s.max += plan.trials[i].weight;
+      if (v.readable() && v.passed[i]) s.score += plan.trials[i].weight;
+    }
+    return s;
+  }
+  if (plan.lengthsScore) return lengthScore(plan, v);
+  s.max = static_cast<double>(plan.groupNames.size());
+  if (!v.readable()) return s;
+  for (const GroupCount& c : perGroup(plan, v)) s.score += share(c.passed, c.words);
+  return s;
 }
 
 void parallelFor(size_t count, unsigned jobs, const std::function<void(size_t)>& task) {

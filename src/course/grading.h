@@ -60,6 +60,15 @@ struct Plan {
   RunLimits limits;  // for every run, the model's too
   size_t show = 5;   // failing words a report names
   std::vector<Trial> trials;
+
+  // With --against: how the words are scored and which were left out.
+  bool lengthsScore = false;            // --score lengths: one point per word length
+  bool upToChosen = false;              // the length came from the word and step budget
+  std::vector<uint32_t> groupOf;        // per trial: the model's answer it belongs to
+  std::vector<std::string> groupNames;  // each answer, as `outcome "tape"`
+  std::vector<std::string> skip;        // the endings whose words were left out
+  size_t skipped = 0;
+  int maxStates = -1;  // --max-states; -1: no limit
 };
 
 // One file's verdicts; freed before the next file runs.
@@ -69,13 +78,28 @@ struct FileVerdict {
   std::vector<Result> got;   // one per trial
   std::vector<char> passed;  // one per trial
   size_t passedCount = 0;
+  int states = 0;           // states that have entries
+  bool overStates = false;  // more of them than --max-states allows: the file fails
   // What `_` of a case file stands for in this file: its blank, where `_` is
   // not one of its symbols; empty where `_` stays as written.
   std::string underscore;
 
   bool readable() const { return error.empty(); }
-  bool allPassed() const { return readable() && passedCount == got.size(); }
+  bool allPassed() const { return readable() && !overStates && passedCount == got.size(); }
 };
+
+// Points of one file: by the cases' weights, by the model's answers (each
+// answer a point shared by its words) or by word length (one point each).
+struct Score {
+  double score = 0, max = 0;
+};
+Score scoreOf(const Plan& plan, const FileVerdict& verdict);
+
+struct GroupCount {
+  size_t words = 0, passed = 0;
+};
+// Words and passes per answer of the model, in the order of plan.groupNames.
+std::vector<GroupCount> perGroup(const Plan& plan, const FileVerdict& verdict);
 
 struct Totals {
   size_t files = 0, passedFiles = 0, unreadable = 0;

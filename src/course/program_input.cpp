@@ -131,6 +131,26 @@ std::optional<std::string> readRegularFile(const std::string& path, std::string&
   return bytes;
 }
 
+std::optional<std::string> readStandardInput(std::string& error) {
+  std::optional<std::string> bytes;
+  bytes.emplace();
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::string("Standardeingabe: Lesefehler (") + std::strerror(errno) + ")";
+      return std::nullopt;
+    }
+    if (n == 0) return bytes;
+    bytes->append(buffer, static_cast<size_t>(n));
+    if (static_cast<off_t>(bytes->size()) > MAX_FILE_BYTES) {
+      error = "Standardeingabe: zu groß";
+      return std::nullopt;
+    }
+  }
+}
+
 void reportForeign(const std::string& name, const std::string& line) {
   if (foreignInput.report == nullptr) return;
   const std::lock_guard<std::mutex> lock(reportMutex);

@@ -50,6 +50,9 @@ std::string programPath(const std::string& name);
 // The bytes of a regular file, or a German message saying why not.
 [[nodiscard]] std::optional<std::string> readRegularFile(const std::string& path, std::string& error);
 
+// Standard input to its end, within the size a file may have.
+[[nodiscard]] std::optional<std::string> readStandardInput(std::string& error);
+
 // The tape character an import gave each of the other simulator's symbols
 // (UTF-8); empty for a program file.
 using SymbolMap = std::map<std::string, uint8_t>;
