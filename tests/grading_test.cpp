@@ -672,7 +672,8 @@ TEST_F(GradingErrors, AMissingEntryPassesWithOrWithoutTheWriteNobodySees) {
   EXPECT_EQ(plain.text, " 11") << "what run and the editor show";
   EXPECT_EQ(both.text, plain.text);
   EXPECT_EQ(both.steps, plain.steps);
-  EXPECT_EQ(both.unwritten, "11");
+  ASSERT_NE(both.unwritten, nullptr);
+  EXPECT_EQ(*both.unwritten, "11");
   const Called shown = call({"check", "--cases", "zeros.cases", dec + "wrap"});
   EXPECT_NE(shown.out.find("erhalten Endlosschleife (endless-loop) mit Band \"111\""), std::string::npos) << shown.out;
 }
@@ -872,6 +873,23 @@ TEST_F(ClassReports, SummaryFeedbackAndTheStateLimit) {
   EXPECT_NE(call(std::vector<std::string>{"check", "--csv"} + limit).out.find(",max-states,,höchstens 2,3 Zustände,"),
             std::string::npos);
   EXPECT_EQ(call({"check", "--cases", cases_, "subs/anna/inc", "--max-states", "3"}).code, 0);
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+TEST_F(GradingErrors, AnInputLongerThanTheTapeIsPrintedOnce) {
+  const std::string input(5000, '1');
+  write("long.cases", "\"" + input + "\" \"1\"\n");
+  const Called c = call({"check", "--cases", "long.cases", inc_ + "model"});
+  EXPECT_EQ(c.code, 1);
+  size_t count = 0;
+  for (size_t at = c.out.find(input); at != std::string::npos; at = c.out.find(input, at + input.size())) ++count;
+  EXPECT_EQ(count, 1u);
+  EXPECT_NE(c.out.find("erhalten Fehler: Das Band hat nur 1000 Zellen"), std::string::npos) << c.out.substr(0, 300);
 }
 
 }  // namespace

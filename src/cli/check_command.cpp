@@ -119,6 +119,7 @@ uint64_t runModel(const MachineStore& model, const MachineStore& probe, Plan& pl
 // that knows only the short words cannot pass.
 void modelWords(const CheckOptions& o, const MachineStore& model, const std::string& letters, Plan& plan) {
   const auto probe = std::make_unique<MachineStore>(probeOf(model));
+  plan.trials.reserve(o.upTo ? wordCount(letters.size(), *o.upTo) : WORD_BUDGET);
   plan.trials.assign(1, Trial{0, "", o.margin, 1, false, {}, false, false});
   uint64_t steps = runModel(model, *probe, plan, 0, o.jobs);
   plan.upToChosen = !o.upTo;

@@ -68,9 +68,10 @@ void addMissingWrite(const MachineStore& original, const RunResult& run, Result&
   if (written == read) return;
   TapeCells tape = run.tape;
   tape[run.headCell] = written;
-  r.unwritten = std::move(r.text);
-  r.text = textGlyphs(usedTape(original, tape));
-  if (r.text == *r.unwritten) r.unwritten.reset();
+  std::string withWrite = textGlyphs(usedTape(original, tape));
+  if (withWrite == r.text) return;
+  r.unwritten = std::make_shared<const std::string>(std::move(r.text));
+  r.text = std::move(withWrite);
 }
 
 int statesWithEntries(const MachineStore& store) {

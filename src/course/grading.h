@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,7 +25,8 @@ struct Result {
   std::string text;  // the used tape (UTF-8), or why the program could not run
   // At a missing entry, the tape without the Write that entry still holds,
   // when that Write changed it: nobody sees that Write in the editor's table.
-  std::optional<std::string> unwritten;
+  // Shared, so that a million results without one stay small.
+  std::shared_ptr<const std::string> unwritten;
 
   bool operator==(const Result& o) const { return ran && o.ran && outcome == o.outcome && text == o.text; }
   // The same ending and tape, either tape of a missing entry standing for the other.

@@ -204,9 +204,10 @@ class GradescopeReport : public Report {
   static void caseTests(const Plan& plan, const FileVerdict& v, const Emit& emit) {
     for (size_t i = 0; i < v.got.size(); ++i) {
       const Trial& t = plan.trials[i];
-      const std::string output = v.passed[i] ? "bestanden"
-                                             : "erwartet " + describeExpected(t) + ", erhalten " +
-                                                   describe(v.got[i], true) + "\n" + replayCommand(plan, v, t);
+      const std::string output = v.passed[i]
+                                     ? "bestanden"
+                                     : "erwartet " + describeExpected(t) + ", erhalten " + describe(v.got[i], true) +
+                                           (v.got[i].ran ? "\n" + replayCommand(plan, v, t) : "");
       emit(gradescopeTest("Zeile " + std::to_string(t.line) + ": \"" + t.input + "\"", v.passed[i] ? t.weight : 0,
                           t.weight, output, t.hidden));
     }

@@ -94,8 +94,9 @@ class TextReport : public Report {
       return;
     }
     out_ << "  " << trialName(plan, t) << ": erwartet " << describeExpected(t) << ", erhalten "
-         << describe(v.got[i], true) << "\n"
-         << "    nachvollziehen: " << shownText(replayCommand(plan, v, t)) << "\n";
+         << describe(v.got[i], true) << "\n";
+    // An input that never reached the tape has no run to replay, and a long one is printed once.
+    if (v.got[i].ran) out_ << "    nachvollziehen: " << shownText(replayCommand(plan, v, t)) << "\n";
   }
 
   // The passes of the readable files, per case or per word length, for the class line.
