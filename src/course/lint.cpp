@@ -195,6 +195,11 @@ class Linter {
       f.loaded = LoadedField::UsedSlots;
       f.value = usedSlots();
     }
+    if (loaded_.Alphabet[0] == NO_SYMBOL && !slots_.empty()) {
+      warn(1,
+           "Feld 0 des Alphabets ist leer: die leere Zelle hat kein Zeichen, jeder Lauf endet an der ersten leeren "
+           "Zelle, die er liest, mit fehlendem Eintrag");
+    }
     CharSet reported;
     for (int slot : slots_) {
       const uint8_t symbol = loaded_.Alphabet[slot];
@@ -242,10 +247,26 @@ class Linter {
       f = &warn(2, "Stelle " + std::string(number) + " wird beim Laden zu " + std::to_string(start));
     }
     if (f != nullptr) f->loaded = LoadedField::StartPosition, f->value = start;
-    if (!TapeCells::holds(start)) {
-      warn(2,
-           "Startposition " + std::to_string(start) + " liegt au\u00dferhalb von 1 bis " + std::to_string(TAPE_CELLS));
+    if (TapeCells::holds(start)) return;
+    // What the editor saves while no start was set: nothing is lost.
+    if (start == 0) {
+      note(2, std::string("Startposition 0") + (inputEmpty() ? " bei leerer Eingabe" : " (nie gesetzt)") +
+                  ": R und tmsim run enden sofort (check und run --tape setzen sie selbst)");
+      return;
     }
+    warn(2, "Startposition " + std::to_string(start) + " liegt au\u00dferhalb von 1 bis " + std::to_string(TAPE_CELLS));
+  }
+
+  // No input, or only blank cells, as the editor saves a tape never edited.
+  bool inputEmpty() const {
+    if (lineCount() < 3) return true;
+    const std::string& text = line(3);
+    const size_t open = text.find('"');
+    if (open == std::string::npos) return true;
+    for (size_t i = open + 1; i < text.size() && text[i] != '"'; ++i) {
+      if (text[i] != ' ' && static_cast<uint8_t>(text[i]) != blank()) return false;
+    }
+    return true;
   }
 
   void checkInput(const std::string& text) {
