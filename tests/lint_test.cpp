@@ -229,13 +229,12 @@ const LintCase CASES[] = {
     {"a left-aligned state number",
      NONE,
      [](Lines& l) { replaceIn(l, 13, " 7", "7 "); },
-     {NO_SUCCESS, "7: Hinweis: Zustand 1 ist von Zustand 0 aus nicht erreichbar",
-      "13: Warnung: Zustandsnummer 7 wird beim Laden zu 0", "13: Warnung: Zustand 0 steht schon in Zeile 6",
-      "13: Warnung: Zustand 7 fehlt"}},
+     {"13: Warnung: Zustandsnummer 7 wird beim Laden zu 0, die Zeile ersetzt die von Zustand 0 in Zeile 6, Zustand "
+      "7 fehlt"}},
     {"a state number of three digits",
      NONE,
      [](Lines& l) { replaceIn(l, 105, "99", "100"); },
-     {"105: Warnung: Zustandsnummer 100 wird beim Laden zu 10", "105: Warnung: Zustand 10 steht schon in Zeile 16",
+     {"105: Warnung: Zustandsnummer 100 wird beim Laden zu 10, die Zeile ersetzt die von Zustand 10 in Zeile 16",
       "105: Warnung: Zustand 99 fehlt"}},
     {"a state number out of 0..99",
      NONE,
@@ -338,11 +337,9 @@ struct FixtureCase {
 const FixtureCase FIXTURES[] = {
     {"hand_written.tur",  // LF line ends, no title and header, a left-aligned 1, only three states
      {"4: Warnung: Zeile \"Tabelle\" erwartet", "5: Warnung: Kopfzeile mit den Zeichen erwartet",
-      "5: Warnung: Zustandsnummer 1 wird beim Laden zu 0", "5: Warnung: Zustand 0 steht schon in Zeile 4",
-      "5: Hinweis: Zustand 1 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 0 bei \"1\" "
-      "f\u00fchrt dorthin",
-      "7: Warnung: Datei endet nach Zeile 6, erwartet sind 105 Zeilen", "7: Warnung: Zustand 1 fehlt",
-      "7: Warnung: Zust\u00e4nde 3 bis 99 fehlen"}},
+      "5: Warnung: Zustandsnummer 1 wird beim Laden zu 0, die Zeile ersetzt die von Zustand 0 in Zeile 4, Zustand 1 "
+      "fehlt",
+      "7: Warnung: Datei endet nach Zeile 6, erwartet sind 105 Zeilen", "7: Warnung: Zust\u00e4nde 3 bis 99 fehlen"}},
     {"cr_ctrl_z.tur",  // a written file with CR line ends, Ctrl-Z and text after it
      {"106: Warnung: Text nach Strg-Z wird nicht gelesen"}},
     {"broken_alphabet.tur",  // the alphabet's closing quote is lost: one warning, not one for each row
