@@ -32,22 +32,23 @@ Plan casePlan(const CheckOptions& o) {
   std::string error;
   // "-" and /dev/stdin: the cases come through a pipe.
   const bool piped = *o.cases == "-" || *o.cases == "/dev/stdin";
-  const std::optional<std::string> text = piped ? readStandardInput(error) : readRegularFile(*o.cases, error);
+  std::optional<std::string> text = piped ? readStandardInput(error) : readRegularFile(*o.cases, error);
   if (!text) throw InputError{error};
-  std::optional<std::vector<Case>> cases = parseCases(*text, error);
-  if (!cases) throw InputError{*o.cases + ": " + error};
-  if (cases->empty()) throw InputError{*o.cases + ": enthält keinen Fall"};
   Plan plan;
   plan.source = *o.cases;
   plan.margin = o.margin;
-  plan.trials.reserve(cases->size());
-  for (Case& c : *cases) {
+  // Straight into trials, room for one a line: a list of cases beside them would double the peak.
+  plan.trials.reserve(static_cast<size_t>(std::count(text->begin(), text->end(), '\n')) + 1);
+  const bool parsed = parseCases(*text, error, [&](Case&& c) {
     Trial t{c.line, std::move(c.input), c.margin.value_or(o.margin), c.weight, c.hidden, {}, c.anyTape, c.cycleOrLimit};
     t.expected.ran = true;
     t.expected.outcome = c.outcome;
     t.expected.text = std::move(c.expected);
     plan.trials.push_back(std::move(t));
-  }
+  });
+  text.reset();
+  if (!parsed) throw InputError{*o.cases + ": " + error};
+  if (plan.trials.empty()) throw InputError{*o.cases + ": enthält keinen Fall"};
   return plan;
 }
 

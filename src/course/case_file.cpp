@@ -133,9 +133,8 @@ std::string_view nextLine(std::string_view& text) {
 
 }  // namespace
 
-std::optional<std::vector<Case>> parseCases(std::string_view text, std::string& error) {
+bool parseCases(std::string_view text, std::string& error, const std::function<void(Case&&)>& take) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::vector<Case> cases;
   for (int number = 1; !text.empty(); ++number) {
     const std::string_view line = nextLine(text);
     if (LineParser(line).atEnd()) continue;
@@ -144,10 +143,16 @@ std::optional<std::vector<Case>> parseCases(std::string_view text, std::string& 
     std::string why;
     if (!parseLine(line, c, why)) {
       error = "Zeile " + std::to_string(number) + ": " + why;
-      return std::nullopt;
+      return false;
     }
-    cases.push_back(std::move(c));
+    take(std::move(c));
   }
+  return true;
+}
+
+std::optional<std::vector<Case>> parseCases(std::string_view text, std::string& error) {
+  std::vector<Case> cases;
+  if (!parseCases(text, error, [&](Case&& c) { cases.push_back(std::move(c)); })) return std::nullopt;
   return cases;
 }
 

@@ -10,6 +10,7 @@
 //   "AB"      *       cycle-or-limit    # any tape; a cycle or the step limit
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,5 +38,7 @@ struct Case {
 // The cases of a whole file, or a German message naming the first bad line.
 // A UTF-8 byte order mark is passed over; LF, CR LF and CR end a line.
 std::optional<std::vector<Case>> parseCases(std::string_view text, std::string& error);
+// The same, each case handed to `take` as it is read, so that no list of them is held.
+bool parseCases(std::string_view text, std::string& error, const std::function<void(Case&&)>& take);
 
 }  // namespace tmsim::course
