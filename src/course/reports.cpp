@@ -117,7 +117,8 @@ class TextReport : public Report {
   void classLine(const Plan& plan) {
     if (graded_ == 0) return;
     const auto rate = [&](size_t passed, size_t of) {
-      return std::to_string((passed * 100 + of / 2) / std::max<size_t>(of, 1)) + " %";
+      // Rounded down: 100 % only when every one passed.
+      return std::to_string(passed * 100 / std::max<size_t>(of, 1)) + " %";
     };
     if (plan.againstModel) {
       out_ << "Klasse, bestanden je Wortlänge:";
