@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Peak memory of check on a class: 100 files against the model on 797,161
-# words, and 20 files on a million cases, each with the text and the JSON
+# words, one file on every word up to length 18, and 20 files on a million cases, each with the text and the JSON
 # report, and one student's Gradescope report on a million cases. Each line gives the peak resident memory (getrusage) and its target.
 # Usage: bench/memory_bench.sh [BUILD_DIR]
 set -euo pipefail
@@ -43,6 +43,8 @@ measure "check --against, 100 files x 797161 words" 300 check --against "$SRC/te
   --inputs ABX --up-to 12 "${limits[@]}" "${hundred[@]}"
 measure "check --against --json, 100 files x 797161" 300 check --json --against "$SRC/tests/grading/eq/model" \
   --inputs ABX --up-to 12 "${limits[@]}" "${hundred[@]}"
+measure "check --against, 1 file x 524287 words (--up-to 18)" 256 check --against "$SRC/tests/grading/inc/model" \
+  --up-to 18 "$SRC/tests/grading/inc/model"
 measure "check --cases, 20 files x 1000000 cases" 400 check --cases "$WORK/million.cases" "${limits[@]}" "${twenty[@]}"
 measure "check --cases --json, 20 files x 1000000" 400 check --json --cases "$WORK/million.cases" "${limits[@]}" \
   "${twenty[@]}"

@@ -11,9 +11,10 @@ program=(cmake make g++ libncurses-dev libcli11-dev nlohmann-json3-dev libyaml-c
 # man-db: the install test renders the manual with man -l; dpkg-dev and file:
 # CPack's .deb, whose dependencies dpkg-shlibdeps finds; lintian checks it;
 # universal-ctags finds the functions whose length a test bounds; acl and attr:
-# the save test gives files ACLs and attributes.
+# the save test gives files ACLs and attributes; jq joins the shard test's JSON
+# reports as the README shows.
 tests=(libgtest-dev libbenchmark-dev tmux procps man-db clang-format libvterm-dev dpkg-dev file lintian
-  universal-ctags acl attr)
+  universal-ctags acl attr jq)
 package=(dpkg-dev file)
 fuzz=(clang libclang-rt-14-dev)
 web=(emscripten fonts-dejavu-core fonttools brotli)

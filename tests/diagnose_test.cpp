@@ -77,7 +77,7 @@ TEST(Blame, TheFirstDifferingCellAndItsLastWriterAgreeWithAReplay) {
     // The expected tape: the one got with one more cell at a random place.
     std::string expected = v.got[0].text;
     expected.insert(std::uniform_int_distribution<size_t>(0, expected.size())(rng), 1, 'B');
-    plan.trials[0].expected = Result{true, v.got[0].outcome, 0, 0, 0, expected};
+    plan.trials[0].expected = Result{true, v.got[0].outcome, 0, 0, 0, expected, {}};
     const std::vector<Diagnosis> d = diagnoseFailures(plan, program, nullptr, v, 1);
     ASSERT_EQ(d.size(), 1u);
     ASSERT_TRUE(d[0].blame.has_value());
@@ -117,7 +117,7 @@ TEST(Blame, AnEndingThatDiffersBlamesTheLastStepOrWhereTheRunLeftTheModel) {
   for (const bool against : {false, true}) {
     SCOPED_TRACE(against ? "against" : "cases");
     Plan plan = planOf({"11"}, 5, 1000);
-    plan.trials[0].expected = Result{true, RunOutcome::EndlessLoop, 4, 0, 0, "111"};
+    plan.trials[0].expected = Result{true, RunOutcome::EndlessLoop, 4, 0, 0, "111", {}};
     if (against) plan.model = std::make_shared<MachineStore>(onesMachine(false));
     const FileVerdict v = failing(plan, student);
     ASSERT_EQ(v.got[0].outcome, RunOutcome::EntryMissing);

@@ -80,7 +80,7 @@ void expectCounts(const Json& report, const std::vector<Expected>& expected) {
 }
 
 TEST_F(Grading, AgainstTheModelCorrectProgramsPassAndWrongOnesGetTheirCounts) {
-  const std::vector<std::string> limit = {"--max-steps", "5000", "--json"};
+  const std::vector<std::string> limit = {"--max-steps", "5000", "--json", "--up-to", "6"};
   Called inc =
       call(std::vector<std::string>{"check", "--against", "tests/grading/inc/model"} + files("inc", STUDENTS) + limit);
   EXPECT_EQ(inc.code, 1);
@@ -151,9 +151,9 @@ TEST_F(Grading, GoldenReports) {
     const char* golden;
     std::vector<std::string> args;
   } cases[] = {
-      {"text_against",
-       std::vector<std::string>{"check", "--against", "tests/grading/inc/model", "--max-steps", "5000", "--show", "2"} +
-           files("inc", STUDENTS)},
+      {"text_against", std::vector<std::string>{"check", "--against", "tests/grading/inc/model", "--max-steps", "5000",
+                                                "--show", "2", "--up-to", "6"} +
+                           files("inc", STUDENTS)},
       {"text_cases", std::vector<std::string>{"check", "--cases", "tests/grading/eq.cases", "--max-steps", "5000"} +
                          files("eq", EQ_STUDENTS)},
       {"csv_cases",
@@ -532,6 +532,19 @@ TEST_F(GradingErrors, UsageErrorsNameTheWrongWord) {
        "tmsim: --json, --csv und --gradescope schließen einander aus" + help},
       {{"check", "--against", inc_ + "model", "--inputs", "", inc_ + "model"},
        "tmsim: --inputs braucht mindestens ein Zeichen" + help},
+      {{"check", "--cases", "one.cases", "--shard", "0/3", inc_ + "model"},
+       "tmsim: --shard: \"0\" ist keine Zahl von 1 bis 3" + help},
+      {{"check", "--cases", "one.cases", "--shard", "3", inc_ + "model"}, "tmsim: --shard: \"3\" ist nicht I/N" + help},
+      {{"check", "--cases", "one.cases", "--summary", "--json", inc_ + "model"},
+       "tmsim: --summary gilt nur für CSV und den Textbericht" + help},
+      {{"check", "--cases", "one.cases", "--no-header", inc_ + "model"},
+       "tmsim: --no-header gilt nur zusammen mit --csv" + help},
+      {{"check", "--against", inc_ + "model", "--score", "best", inc_ + "model"},
+       "tmsim: --score: \"best\" ist weder answers noch lengths" + help},
+      {{"check", "--cases", "one.cases", "--max-states", "101", inc_ + "model"},
+       "tmsim: --max-states: \"101\" ist keine Zahl von 0 bis 100" + help},
+      {{"check", "--cases", "one.cases", "--skip", "cycle", inc_ + "model"},
+       "tmsim: --skip gilt nur zusammen mit --against" + help},
       {{"lint", "--trace", inc_ + "model"}, "tmsim: lint kennt --trace nicht, nur run" + help},
       {{"run", inc_ + "model", "--json", "--csv"}, "tmsim: run kennt --csv nicht, nur check" + help},
       {{"table", "--max-steps", "3", inc_ + "model"},
@@ -570,10 +583,14 @@ struct HandMadeVerdicts {
     plan.margin = 100;
     plan.limits.maxSteps = 50;
     plan.show = 1;
-    const course::Result endless{true, RunOutcome::EndlessLoop, 3, 0, 0, "AA"};
-    plan.trials = {{0, "", 100, 1, false, endless}, {0, "A", 100, 1, false, endless}, {0, "B", 100, 1, false, endless}};
+    plan.lengthsScore = true;
+    const course::Result endless{true, RunOutcome::EndlessLoop, 3, 0, 0, "AA", {}};
+    plan.trials = {{0, "", 100, 1, false, endless, false, false},
+                   {0, "A", 100, 1, false, endless, false, false},
+                   {0, "B", 100, 1, false, endless, false, false}};
     graded.path = "s.tur";
-    graded.got = {endless, {true, RunOutcome::Cycle, 9, 4, 2, "A"}, {false, RunOutcome::StepLimit, 0, 0, 0, "zu lang"}};
+    graded.got = {
+        endless, {true, RunOutcome::Cycle, 9, 4, 2, "A", {}}, {false, RunOutcome::StepLimit, 0, 0, 0, "zu lang", {}}};
     graded.passed = {1, 0, 0};
     graded.passedCount = 1;
     unreadable.path = "u.tur";
@@ -596,17 +613,21 @@ TEST(Reports, TextAndJsonSayWhatTheVerdictsSay) {
   EXPECT_EQ(
       h.write(course::textReport(text), text),
       "Prüfung gegen das Musterprogramm m.tur: 3 Wörter der Länge 0 bis 1 aus den Eingabezeichen \"AB\", Rand 100 "
-      "Zellen vor jeder Eingabe (--margin)\n"
+      "Zellen vor jeder Eingabe (--margin); ein Punkt je Wortlänge (--score lengths)\n"
       "s.tur: nicht bestanden (1 von 3 Wörtern bestanden)\n"
       "  Wort \"A\": erwartet Endlosschleife (endless-loop) mit Band \"AA\", erhalten Zyklus (cycle) ab Schritt 4 "
       "alle 2 Schritte mit Band \"A\" nach 9 Schritten\n"
       "    nachvollziehen: tmsim run s.tur --tape A --margin 100 --max-steps 50\n"
       "  … und 1 weiteres nicht bestandenes Wort (mehr mit --show N)\n"
+      "  Punkte: 1 von 2\n"
       "u.tur: Datei nicht gefunden (nicht geprüft)\n"
+      "Klasse, bestanden je Wortlänge: 0: 100 %, 1: 0 %\n"
       "Gesamt: 0 von 2 Dateien bestanden, 1 Datei nicht lesbar; 1 von 3 Wörtern bestanden\n");
   const Json report = Json::parse(h.write(course::jsonReport(json), json));
-  EXPECT_EQ(report["files"][1],
-            Json::parse(R"({"file": "u.tur", "passed": false, "error": "u.tur: Datei nicht gefunden"})"));
+  EXPECT_EQ(
+      report["files"][1],
+      Json::parse(
+          R"({"file": "u.tur", "passed": false, "error": "u.tur: Datei nicht gefunden", "score": 0, "max_score": 2})"));
   const Json& file = report["files"][0];
   EXPECT_EQ(file["passed"], false);
   EXPECT_EQ(file["passed_count"], 1);
@@ -634,11 +655,11 @@ TEST(Reports, CsvQuotesAsRfc4180AndGradescopeWeighsCases) {
   course::Plan plan;
   plan.source = "odd.cases";
   plan.margin = 100;
-  course::Trial trial{2, "a,b", 100, 3, true, {true, RunOutcome::EndlessLoop, 0, 0, 0, "say \"hi\""}};
+  course::Trial trial{2, "a,b", 100, 3, true, {true, RunOutcome::EndlessLoop, 0, 0, 0, "say \"hi\"", {}}, false, false};
   plan.trials = {trial, trial};
   course::FileVerdict v;
   v.path = "x,y.tur";
-  v.got = {trial.expected, {false, RunOutcome::StepLimit, 0, 0, 0, "line\nbreak"}};
+  v.got = {trial.expected, {false, RunOutcome::StepLimit, 0, 0, 0, "line\nbreak", {}}};
   v.passed = {1, 0};
   v.passedCount = 1;
   std::ostringstream csv;
@@ -647,9 +668,10 @@ TEST(Reports, CsvQuotesAsRfc4180AndGradescopeWeighsCases) {
   report->file(plan, v);
   EXPECT_EQ(
       csv.str(),
-      "file,case,input,expected,got,steps,passed\r\n"
-      "\"x,y.tur\",2,\"a,b\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",0,true\r\n"
-      "\"x,y.tur\",2,\"a,b\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",\"Fehler: line\nbreak\",,false\r\n");
+      "file,case,input,expected,got,steps,passed,weight,hidden\r\n"
+      "\"x,y.tur\",2,\"a,b\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",0,true,3,"
+      "true\r\n"
+      "\"x,y.tur\",2,\"a,b\",\"endless-loop \"\"say \"\"hi\"\"\"\"\",\"Fehler: line\nbreak\",,false,3,true\r\n");
   std::ostringstream out;
   course::gradescopeReport(out)->file(plan, v);
   const Json results = Json::parse(out.str());
@@ -657,6 +679,260 @@ TEST(Reports, CsvQuotesAsRfc4180AndGradescopeWeighsCases) {
   EXPECT_EQ(results["max_score"], 6.0);
   EXPECT_EQ(results["tests"][1]["visibility"], "hidden");
   EXPECT_EQ(results["tests"][1]["score"], 0.0);
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+// Binary -1 over "_01" (tests/grading/dec): the model ends at a missing entry
+// on the words of zeros, one student's copy of that entry holds a Write of " "
+// the table shows as empty, another wraps 000 to 111 and ends in the loop.
+TEST_F(GradingErrors, AMissingEntryPassesWithOrWithoutTheWriteNobodySees) {
+  const std::string dec = test::testDataPath("grading/dec/");
+  write("zeros.cases", "\"000\" \"111\" missing-entry\n\"\" \"\" missing-entry\n\"10\" \"01\"\n");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } runs[] = {
+      {{"check", "--against", dec + "model", dec + "hidden_write", "--up-to", "5"}, 0},
+      {{"check", "--cases", "zeros.cases", dec + "hidden_write", dec + "model"}, 0},
+      {{"check", "--against", dec + "hidden_write", dec + "model", "--up-to", "5"}, 0},
+      {{"check", "--against", dec + "model", dec + "wrap", "--up-to", "5"}, 1},
+  };
+  for (const auto& r : runs) {
+    const Called c = call(r.args);
+    EXPECT_EQ(c.code, r.code) << c.out << c.err;
+  }
+  auto store = std::make_unique<MachineStore>();
+  std::string error;
+  ASSERT_TRUE(course::loadProgramFile(dec + "hidden_write", *store, error)) << error;
+  const auto probe = std::make_unique<MachineStore>(course::probeOf(*store));
+  const course::Result plain = course::runTrial(*store, "00", 3, {});
+  const course::Result both = course::runTrial(*probe, "00", 3, {}, nullptr, store.get());
+  EXPECT_EQ(plain.text, " 11") << "what run and the editor show";
+  EXPECT_EQ(both.text, plain.text);
+  EXPECT_EQ(both.steps, plain.steps);
+  ASSERT_NE(both.unwritten, nullptr);
+  EXPECT_EQ(*both.unwritten, "11");
+  const Called shown = call({"check", "--cases", "zeros.cases", dec + "wrap"});
+  EXPECT_NE(shown.out.find("erhalten Endlosschleife (endless-loop) mit Band \"111\""), std::string::npos) << shown.out;
+}
+
+TEST_F(GradingErrors, UnderscoreInACaseFileIsEachFilesBlankAndStarAllowsAnyTape) {
+  std::string model = test::readFile(inc_ + "model.tur");
+  for (char& c : model) c = c == '_' ? '#' : c;
+  write("hash.tur", model);
+  write("INC.TUR", test::readFile(inc_ + "model.tur"));
+  write("blank.cases",
+        "\"_1\" \"10\"\n\"_111\" \"1000\"\n\"1\" * \n\"0\" \"0\" cycle-or-limit\n\"_11\" \"_0\" # kein Zeichen\n");
+  const Called hash = call({"check", "--cases", "blank.cases", "hash", "INC.TUR"});
+  EXPECT_EQ(hash.code, 1) << hash.err;
+  EXPECT_NE(hash.out.find("hash.tur: nicht bestanden (3 von 5 Fällen bestanden)"), std::string::npos) << hash.out;
+  EXPECT_NE(hash.out.find("INC.TUR: nicht bestanden (3 von 5 Fällen bestanden)"), std::string::npos) << hash.out;
+  EXPECT_NE(hash.out.find("tmsim run hash.tur --tape '#11' --margin 100"), std::string::npos) << hash.out;
+  EXPECT_NE(hash.out.find("tmsim run INC.TUR --tape _11 --margin 100"), std::string::npos) << hash.out;
+  EXPECT_NE(hash.out.find("Zeile 4, Eingabe \"0\": erwartet Zyklus oder Schrittgrenze (cycle-or-limit) mit Band \"0\""),
+            std::string::npos)
+      << hash.out;
+  const Json json = Json::parse(call({"check", "--json", "--cases", "blank.cases", "hash"}).out);
+  EXPECT_EQ(json["files"][0]["cases"][2]["expected"], Json::parse(R"({"outcome": "endless-loop", "tape": null})"));
+  EXPECT_EQ(json["files"][0]["cases"][3]["expected"]["outcome"], "cycle-or-limit");
+
+  write("loop.cases", "\"1\" * cycle-or-limit\n\"1\" * step-limit\n");
+  const Called loop = call({"check", "--cases", "loop.cases", inc_ + "w_cycle", inc_ + "w_steplimit"});
+  EXPECT_NE(loop.out.find("w_cycle.tur: nicht bestanden (1 von 2"), std::string::npos) << loop.out;
+  EXPECT_NE(loop.out.find("w_steplimit.tur: bestanden (2 von 2"), std::string::npos) << loop.out;
+  std::string error;
+  EXPECT_FALSE(course::parseCases("\"1\" *1\n", error));
+  EXPECT_FALSE(course::parseCases("\"1\" * cycle cycle-or-limit\n", error));
+  EXPECT_EQ(error, "Zeile 1: das erwartete Ende steht zweimal in der Zeile");
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+Json checkJson(const std::vector<std::string>& args) {
+  const Called c = call(args);
+  EXPECT_EQ(c.err, "");
+  return Json::parse(c.out);
+}
+
+// As many A as B, answered J or N: a program that always answers N passes
+// most words, yet one point per answer of the model gives it half.
+TEST_F(Grading, ByDefaultEachAnswerOfTheModelWeighsTheSame) {
+  const std::vector<std::string> files = {"tests/grading/eq/w_always_n", "tests/grading/eq/model"};
+  const Json answers = checkJson(
+      std::vector<std::string>{"check", "--json", "--against", "tests/grading/eq/model", "--up-to", "8"} + files);
+  EXPECT_EQ(answers["score_rule"], "answers");
+  const Json& always = answers["files"][0];
+  EXPECT_EQ(always["max_score"], 2.0);
+  EXPECT_EQ(always["score"], 1.0) << "N on every word of N, on no word of J";
+  EXPECT_EQ(always["answers"], Json::parse(R"([{"answer": "endless-loop \"J\"", "words": 99, "passed": 0},
+                                              {"answer": "endless-loop \"N\"", "words": 412, "passed": 412}])"));
+  EXPECT_EQ(answers["files"][1]["score"], 2.0);
+  const Json lengths = checkJson(std::vector<std::string>{"check", "--json", "--against", "tests/grading/eq/model",
+                                                          "--up-to", "8", "--score", "lengths"} +
+                                 files);
+  EXPECT_EQ(lengths["score_rule"], "lengths");
+  EXPECT_EQ(lengths["files"][0]["max_score"], 9.0);
+  EXPECT_GT(lengths["files"][0]["score"].get<double>(), 6.0) << "the old rule pays for guessing";
+
+  const Called gradescope =
+      call({"check", "--gradescope", "--against", "tests/grading/eq/model", "--up-to", "8", files[0]});
+  const Json results = Json::parse(gradescope.out);
+  ASSERT_EQ(results["tests"].size(), 2u);
+  EXPECT_EQ(results["tests"][0]["name"], "Antwort des Musters: endless-loop \"J\"");
+  EXPECT_EQ(results["tests"][0]["score"], 0.0);
+  EXPECT_EQ(results["score"], 1.0);
+}
+
+TEST_F(Grading, WithoutUpToTheLengthFillsTheWordBudget) {
+  const Json report = checkJson({"check", "--json", "--against", "tests/grading/eq/model", "tests/grading/eq/model"});
+  EXPECT_EQ(report["up_to"], 13) << "two letters: 16383 words";
+  EXPECT_EQ(report["words"], 16383);
+  EXPECT_EQ(report["up_to_default"], true);
+  const Called text = call({"check", "--against", "tests/grading/eq/model", "tests/grading/eq/model", "--up-to", "6"});
+  EXPECT_NE(text.out.find("127 Wörter der Länge 0 bis 6 aus"), std::string::npos) << text.out;
+}
+
+// Binary -1 leaves the words of zeros out of the task; a semi-decider's "no" never ends.
+TEST_F(Grading, SkipLeavesOutWordsAndSemiDeciderAcceptsAnyRunThatDoesNotEnd) {
+  const std::string dec = "tests/grading/dec/";
+  const Json skipped = checkJson(
+      {"check", "--json", "--against", dec + "model", dec + "wrap", "--up-to", "5", "--skip", "missing-entry"});
+  EXPECT_EQ(skipped["skipped"], 6) << "\"\" and 0 to 00000";
+  EXPECT_EQ(skipped["words"], 57);
+  EXPECT_EQ(skipped["files"][0]["passed"], true);
+  const Called text =
+      call({"check", "--against", dec + "model", dec + "wrap", "--up-to", "5", "--skip", "missing-entry"});
+  EXPECT_EQ(text.code, 0);
+  EXPECT_NE(text.out.find("; ausgelassen: 6 Wörter, auf denen das Musterprogramm mit missing-entry endet (--skip)"),
+            std::string::npos)
+      << text.out;
+  const struct {
+    std::vector<std::string> extra;
+    size_t passed;
+  } semi[] = {{{}, 0}, {{"--semi-decider"}, 7}};
+  for (const auto& s : semi) {
+    const Json r =
+        checkJson(std::vector<std::string>{"check", "--json", "--max-steps", "5000", "--up-to", "6", "--against",
+                                           "tests/grading/inc/w_cycle", "tests/grading/inc/w_steplimit"} +
+                  s.extra);
+    EXPECT_EQ(r["files"][0]["passed_count"], s.passed);
+  }
+  const Called bad = call({"check", "--against", dec + "model", dec + "wrap", "--skip", "missing-entry,halt"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("--skip: \"halt\" ist kein Ende"), std::string::npos) << bad.err;
+}
+
+TEST(Reports, AConstantAnswerOnADeciderScoresHalf) {
+  course::Plan plan;
+  plan.againstModel = true;
+  plan.upTo = 1;
+  const course::Result yes{true, RunOutcome::EndlessLoop, 1, 0, 0, "J", {}};
+  const course::Result no{true, RunOutcome::EndlessLoop, 1, 0, 0, "N", {}};
+  plan.trials = {{0, "", 0, 1, false, yes, false, false},
+                 {0, "A", 0, 1, false, no, false, false},
+                 {0, "B", 0, 1, false, no, false, false},
+                 {0, "AA", 0, 1, false, no, false, false}};
+  plan.groupNames = {"endless-loop \"J\"", "endless-loop \"N\""};
+  plan.groupOf = {0, 1, 1, 1};
+  course::FileVerdict v;
+  v.got = {no, no, no, no};
+  v.passed = {0, 1, 1, 1};
+  v.passedCount = 3;
+  const course::Score answers = course::scoreOf(plan, v);
+  EXPECT_EQ(answers.score, 1.0);
+  EXPECT_EQ(answers.max, 2.0);
+  plan.lengthsScore = true;
+  const course::Score lengths = course::scoreOf(plan, v);
+  EXPECT_EQ(lengths.score, 1.0) << "length 0 failed; length 1 and the longer AA passed";
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+// A class of two below subs/: anna's model passes, ben's w_tape fails a hidden case.
+class ClassReports : public test::InScratchDir {
+ protected:
+  void SetUp() override {
+    test::InScratchDir::SetUp();
+    std::filesystem::create_directories("subs/anna");
+    std::filesystem::create_directories("subs/ben");
+    std::filesystem::copy_file(inc_ + "model.tur", "subs/anna/inc.tur");
+    std::filesystem::copy_file(inc_ + "w_tape.tur", "subs/ben/inc.tur");
+  }
+  const std::string inc_ = test::testDataPath("grading/inc/");
+  const std::string cases_ = test::testDataPath("grading/inc.cases");
+};
+
+TEST_F(ClassReports, SummaryFeedbackAndTheStateLimit) {
+  const Called csv = call({"check", "--csv", "--summary", "--cases", cases_, "subs/anna/inc", "subs/ben/inc"});
+  EXPECT_EQ(csv.out, "file,passed,total,score,max_score\r\nsubs/anna/inc.tur,6,6,8,8\r\nsubs/ben/inc.tur,3,6,4,8\r\n");
+  const Called text = call({"check", "--summary", "--cases", cases_, "subs/anna/inc", "subs/ben/inc"});
+  EXPECT_NE(text.out.find("subs/ben/inc.tur: nicht bestanden (3 von 6 Fällen bestanden), 4 von 8 Punkten\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("nachvollziehen"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Klasse, bestanden je Fall: Zeile 2: 50 %, Zeile 3: 100 %"), std::string::npos) << text.out;
+
+  const Called fed = call({"check", "--cases", cases_, "subs/anna/inc", "subs/ben/inc", "--feedback", "fb"});
+  EXPECT_EQ(fed.code, 1) << fed.err;
+  const std::string ben = test::readFile("fb/ben/inc.txt");
+  EXPECT_TRUE(std::filesystem::exists("fb/anna/inc.txt"));
+  EXPECT_NE(ben.find("nicht bestanden (3 von 6 Fällen bestanden)"), std::string::npos) << ben;
+  EXPECT_NE(ben.find("  Zeile 7 (verborgen): nicht bestanden\n"), std::string::npos) << ben;
+  EXPECT_EQ(ben.find("\"111\""), std::string::npos) << "a hidden input stays hidden: " << ben;
+  EXPECT_EQ(ben.find("Klasse"), std::string::npos) << ben;
+  EXPECT_NE(fed.out.find("Eingabe \"111\""), std::string::npos) << "the teacher's report shows it";
+  const Called twice = call({"check", "--cases", cases_, "subs/anna/inc", "subs/anna/inc.tur", "--feedback", "fb"});
+  EXPECT_EQ(twice.code, 2);
+  EXPECT_NE(twice.err.find("--feedback: fb/inc.txt käme für zwei Dateien vor, zuletzt subs/anna/inc.tur"),
+            std::string::npos)
+      << twice.err;
+  EXPECT_EQ(twice.out, "");
+
+  const std::vector<std::string> limit = {"--cases", cases_, "subs/anna/inc", "--max-states", "2"};
+  const Called over = call(std::vector<std::string>{"check"} + limit);
+  EXPECT_EQ(over.code, 1);
+  EXPECT_NE(over.out.find("  zu viele Zustände mit Einträgen: 3, erlaubt sind 2 (--max-states)\n"), std::string::npos)
+      << over.out;
+  const Json json = Json::parse(call(std::vector<std::string>{"check", "--json"} + limit).out);
+  EXPECT_EQ(json["files"][0]["max_states_passed"], false);
+  EXPECT_EQ(json["files"][0]["score"], 0.0);
+  EXPECT_EQ(json["files"][0]["passed"], false);
+  const Json results = Json::parse(call(std::vector<std::string>{"check", "--gradescope"} + limit).out);
+  EXPECT_EQ(results["tests"][0]["name"], "Zustände mit Einträgen: höchstens 2");
+  EXPECT_EQ(results["score"], 0.0);
+  EXPECT_NE(call(std::vector<std::string>{"check", "--csv"} + limit).out.find(",max-states,,höchstens 2,3 Zustände,"),
+            std::string::npos);
+  EXPECT_EQ(call({"check", "--cases", cases_, "subs/anna/inc", "--max-states", "3"}).code, 0);
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+TEST_F(GradingErrors, AnInputLongerThanTheTapeIsPrintedOnce) {
+  const std::string input(5000, '1');
+  write("long.cases", "\"" + input + "\" \"1\"\n");
+  const Called c = call({"check", "--cases", "long.cases", inc_ + "model"});
+  EXPECT_EQ(c.code, 1);
+  size_t count = 0;
+  for (size_t at = c.out.find(input); at != std::string::npos; at = c.out.find(input, at + input.size())) ++count;
+  EXPECT_EQ(count, 1u);
+  EXPECT_NE(c.out.find("erhalten Fehler: Das Band hat nur 1000 Zellen"), std::string::npos) << c.out.substr(0, 300);
 }
 
 }  // namespace

@@ -177,7 +177,16 @@ const LintCase CASES[] = {
     {"start position 0",
      [](MachineStore& s) { s.StartPosition = 0; },
      NONE,
-     {"2: Warnung: Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}},
+     {"2: Hinweis: Startposition 0 (nie gesetzt): R und tmsim run enden sofort (check und run --tape setzen sie "
+      "selbst)"}},
+    {"start position 0 on a tape never edited",
+     [](MachineStore& s) {
+       s.StartPosition = 0;
+       s.Tape.fill(s.blank());
+     },
+     NONE,
+     {"2: Hinweis: Startposition 0 bei leerer Eingabe: R und tmsim run enden sofort (check und run --tape setzen sie "
+      "selbst)"}},
     {"start position 1001",
      [](MachineStore& s) { s.StartPosition = 1001; },
      NONE,
@@ -189,12 +198,15 @@ const LintCase CASES[] = {
     {"a start position with a space after it",
      NONE,
      [](Lines& l) { l[1] += " "; },
-     {"2: Warnung: Stelle 1 wird beim Laden zu 0", "2: Warnung: Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}},
+     {"2: Warnung: Stelle 1 wird beim Laden zu 0",
+      "2: Hinweis: Startposition 0 (nie gesetzt): R und tmsim run enden sofort (check und run --tape setzen sie "
+      "selbst)"}},
     {"a start position that is no number",
      NONE,
      [](Lines& l) { l[1] = "Stelle= x1"; },
      {"2: Warnung: Stelle \"x1\" ist keine Zahl und wird zu 0",
-      "2: Warnung: Startposition 0 liegt au\u00dferhalb von 1 bis 1000"}},
+      "2: Hinweis: Startposition 0 (nie gesetzt): R und tmsim run enden sofort (check und run --tape setzen sie "
+      "selbst)"}},
     {"a start position too big for its field",
      NONE,
      [](Lines& l) { l[1] = "Stelle= 65537"; },
@@ -217,13 +229,12 @@ const LintCase CASES[] = {
     {"a left-aligned state number",
      NONE,
      [](Lines& l) { replaceIn(l, 13, " 7", "7 "); },
-     {NO_SUCCESS, "7: Hinweis: Zustand 1 ist von Zustand 0 aus nicht erreichbar",
-      "13: Warnung: Zustandsnummer 7 wird beim Laden zu 0", "13: Warnung: Zustand 0 steht schon in Zeile 6",
-      "13: Warnung: Zustand 7 fehlt"}},
+     {"13: Warnung: Zustandsnummer 7 wird beim Laden zu 0, die Zeile ersetzt die von Zustand 0 in Zeile 6, Zustand "
+      "7 fehlt"}},
     {"a state number of three digits",
      NONE,
      [](Lines& l) { replaceIn(l, 105, "99", "100"); },
-     {"105: Warnung: Zustandsnummer 100 wird beim Laden zu 10", "105: Warnung: Zustand 10 steht schon in Zeile 16",
+     {"105: Warnung: Zustandsnummer 100 wird beim Laden zu 10, die Zeile ersetzt die von Zustand 10 in Zeile 16",
       "105: Warnung: Zustand 99 fehlt"}},
     {"a state number out of 0..99",
      NONE,
@@ -326,11 +337,9 @@ struct FixtureCase {
 const FixtureCase FIXTURES[] = {
     {"hand_written.tur",  // LF line ends, no title and header, a left-aligned 1, only three states
      {"4: Warnung: Zeile \"Tabelle\" erwartet", "5: Warnung: Kopfzeile mit den Zeichen erwartet",
-      "5: Warnung: Zustandsnummer 1 wird beim Laden zu 0", "5: Warnung: Zustand 0 steht schon in Zeile 4",
-      "5: Hinweis: Zustand 1 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 0 bei \"1\" "
-      "f\u00fchrt dorthin",
-      "7: Warnung: Datei endet nach Zeile 6, erwartet sind 105 Zeilen", "7: Warnung: Zustand 1 fehlt",
-      "7: Warnung: Zust\u00e4nde 3 bis 99 fehlen"}},
+      "5: Warnung: Zustandsnummer 1 wird beim Laden zu 0, die Zeile ersetzt die von Zustand 0 in Zeile 4, Zustand 1 "
+      "fehlt",
+      "7: Warnung: Datei endet nach Zeile 6, erwartet sind 105 Zeilen", "7: Warnung: Zust\u00e4nde 3 bis 99 fehlen"}},
     {"cr_ctrl_z.tur",  // a written file with CR line ends, Ctrl-Z and text after it
      {"106: Warnung: Text nach Strg-Z wird nicht gelesen"}},
     {"broken_alphabet.tur",  // the alphabet's closing quote is lost: one warning, not one for each row
@@ -469,11 +478,26 @@ MachineStore randomValidStore(std::mt19937& rng) {
   return store;
 }
 
+// The one warning a store the editor can make gets: slot 0 left empty.
+const std::string EMPTY_SLOT_0 =
+    "1: Warnung: Feld 0 des Alphabets ist leer: die leere Zelle hat kein Zeichen, jeder Lauf endet an der ersten "
+    "leeren Zelle, die er liest, mit fehlendem Eintrag";
+
+// The warnings but the one for an empty slot 0, which must come exactly when slot 0 is empty and used slots exist.
+std::vector<std::string> warningsBesideSlot0(const MachineStore& store) {
+  std::vector<std::string> warnings = warningsOnly(formatProgram(store));
+  const auto at = std::find(warnings.begin(), warnings.end(), EMPTY_SLOT_0);
+  const bool slot0Empty = store.Alphabet[0] == NO_SYMBOL && std::any_of(store.Alphabet.begin(), store.Alphabet.end(),
+                                                                        [](uint8_t c) { return c != NO_SYMBOL; });
+  if (slot0Empty != (at != warnings.end())) return {"slot 0 warning " + std::string(slot0Empty ? "missing" : "wrong")};
+  if (at != warnings.end()) warnings.erase(at);
+  return warnings;
+}
+
 TEST(Lint, RandomWrittenStoresGiveNoWarning) {
   std::mt19937 rng(11);
   for (int i = 0; i < 300; ++i) {
-    const std::string bytes = formatProgram(randomValidStore(rng));
-    const std::vector<std::string> warnings = warningsOnly(bytes);
+    const std::vector<std::string> warnings = warningsBesideSlot0(randomValidStore(rng));
     ASSERT_TRUE(warnings.empty()) << "store " << i << ": " << warnings[0];
   }
 }
@@ -600,6 +624,42 @@ TEST(LintCommand, AReportThatCannotBeWrittenFails) {
     // The command line reports it once, as for every other command.
     EXPECT_THROW(runLint(fixturePaths({"notes.tur"}), LintOptions{false, json}, broken, err), WriteFailed);
     EXPECT_EQ(err.str(), "");
+  }
+}
+
+}  // namespace
+}  // namespace tmsim::course
+
+namespace tmsim::course {
+namespace {
+
+// Random editor sessions (symbols, entries, moves through the table), each
+// store saved as the editor saves it and linted: no warning but an empty slot 0.
+class LintEditorSessions : public test::InScratchDir {};
+
+TEST_F(LintEditorSessions, SavedStoresGiveNoWarningButAnEmptySlot0) {
+  std::mt19937 rng(17);
+  using namespace test;
+  const std::vector<Keys> moves = {ENTER, DEL, UP, DOWN, LEFT, RIGHT, TAB, INS, SPACE, PGUP, PGDN};
+  const std::string symbols = "ABJN01_#*+-=LRX";
+  std::uniform_int_distribution<int> pick(0, 99);
+  for (int session = 0; session < 30; ++session) {
+    Editor e;
+    e.start();
+    Keys keys;
+    for (int k = 0; k < 300; ++k) {
+      const int p = pick(rng);
+      keys = keys + (p < 55 ? text(std::string(1, symbols[static_cast<size_t>(p) % symbols.size()]))
+                            : moves[static_cast<size_t>(p) % moves.size()]);
+    }
+    try {
+      e.press(keys);
+    } catch (const ScriptExhausted&) {
+      // A command still waits for a key: the store is what the keys made of it.
+    }
+    const std::vector<std::string> warnings = warningsBesideSlot0(e.store);
+    ASSERT_TRUE(warnings.empty()) << "session " << session << ": " << warnings[0] << "\n"
+                                  << formatProgram(e.store).substr(0, 400);
   }
 }
 

@@ -64,6 +64,7 @@ command:getfacl           acl                 tests
 command:setfacl           acl                 tests
 command:getfattr          attr                tests
 command:setfattr          attr                tests
+command:jq                jq                  tests
 command:clang             clang               fuzz
 command:clang++           clang               fuzz
 runtime:libFuzzer         libclang-rt-14-dev  fuzz

@@ -1,12 +1,17 @@
 // tmsim check: many programs against the cases of a case file, or against a
 // model program on every short word. Files run one after the other, each one's
 // trials spread over the cores, and each report goes out as its file finishes.
+#include <algorithm>
+#include <atomic>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "course/case_file.h"
 #include "course/diagnose.h"
+#include "course/feedback.h"
 #include "course/glyphs.h"
 #include "course/grading.h"
 #include "course/program_input.h"
@@ -17,26 +22,35 @@ namespace {
 
 // Past this many words a grading run takes longer than anybody waits.
 constexpr uint64_t MAX_WORDS = 1'000'000;
+// Without --up-to: the words and the model's steps a class of a hundred
+// grades in seconds; two letters reach length 13.
+constexpr uint64_t WORD_BUDGET = 20'000;
+constexpr uint64_t STEP_BUDGET = 20'000'000;
+// A model with at most this many different tapes answers like a decider.
+constexpr size_t MAX_ANSWER_TAPES = 10;
 
 Plan casePlan(const CheckOptions& o) {
   std::string error;
-  const std::optional<std::string> text = readRegularFile(*o.cases, error);
+  // "-" and /dev/stdin: the cases come through a pipe.
+  const bool piped = *o.cases == "-" || *o.cases == "/dev/stdin";
+  std::optional<std::string> text = piped ? readStandardInput(error) : readRegularFile(*o.cases, error);
   if (!text) throw InputError{error};
-  std::optional<std::vector<Case>> cases = parseCases(*text, error);
-  if (!cases) throw InputError{*o.cases + ": " + error};
-  if (cases->empty()) throw InputError{*o.cases + ": enthält keinen Fall"};
   Plan plan;
   plan.source = *o.cases;
   plan.margin = o.margin;
-  plan.trials.reserve(cases->size());
-  for (Case& c : *cases) {
+  // Straight into trials, room for one a line: a list of cases beside them would double the peak.
+  plan.trials.reserve(static_cast<size_t>(std::count(text->begin(), text->end(), '\n')) + 1);
+  const bool parsed = parseCases(*text, error, [&](Case&& c) {
     addForeignSymbols(c.input);
-    Trial t{c.line, std::move(c.input), c.margin.value_or(o.margin), c.weight, c.hidden, {}};
+    Trial t{c.line, std::move(c.input), c.margin.value_or(o.margin), c.weight, c.hidden, {}, c.anyTape, c.cycleOrLimit};
     t.expected.ran = true;
     t.expected.outcome = c.outcome;
     t.expected.text = std::move(c.expected);
     plan.trials.push_back(std::move(t));
-  }
+  });
+  text.reset();
+  if (!parsed) throw InputError{*o.cases + ": " + error};
+  if (plan.trials.empty()) throw InputError{*o.cases + ": enthält keinen Fall"};
   return plan;
 }
 
@@ -82,21 +96,92 @@ uint64_t wordCount(size_t letters, int upTo) {
   return total;
 }
 
-// Every word over `letters` of length 0 to `upTo`, shortest first, as UTF-8.
-std::vector<Trial> wordTrials(const std::string& letters, int upTo, int margin) {
-  std::vector<Trial> trials(1);
-  trials.reserve(wordCount(letters.size(), upTo));
-  size_t from = 0;
-  for (int length = 1; length <= upTo; ++length) {
-    const size_t to = trials.size();
-    for (size_t i = from; i < to; ++i) {
-      for (char c : letters)
-        trials.push_back(Trial{0, trials[i].input + textGlyphs(std::string(1, c)), 0, 1, false, {}});
+// Appends every word one letter longer than those from `from` on, as UTF-8.
+void appendLonger(const std::string& letters, size_t from, int margin, std::vector<Trial>& trials) {
+  const size_t to = trials.size();
+  for (size_t i = from; i < to; ++i) {
+    for (char c : letters) {
+      trials.push_back(Trial{0, trials[i].input + textGlyphs(std::string(1, c)), margin, 1, false, {}, false, false});
     }
-    from = to;
   }
-  for (Trial& t : trials) t.margin = margin;
-  return trials;
+}
+
+// The model's result on the trials from `from` on; the steps they took.
+uint64_t runModel(const MachineStore& model, const MachineStore& probe, Plan& plan, size_t from, unsigned jobs) {
+  std::atomic<uint64_t> steps{0};
+  parallelFor(plan.trials.size() - from, jobs, [&](size_t k) {
+    Trial& t = plan.trials[from + k];
+    t.expected = runTrial(probe, t.input, t.margin, plan.limits, nullptr, &model);
+    steps += t.expected.steps;
+  });
+  return steps;
+}
+
+// The words up to --up-to, or without it the longest length whose words fit
+// the word budget and whose model runs fit the step budget, so that a program
+// that knows only the short words cannot pass.
+void modelWords(const CheckOptions& o, const MachineStore& model, const std::string& letters, Plan& plan) {
+  const auto probe = std::make_unique<MachineStore>(probeOf(model));
+  plan.trials.reserve(o.upTo ? wordCount(letters.size(), *o.upTo) : WORD_BUDGET);
+  plan.trials.assign(1, Trial{0, "", o.margin, 1, false, {}, false, false});
+  uint64_t steps = runModel(model, *probe, plan, 0, o.jobs);
+  plan.upToChosen = !o.upTo;
+  plan.upTo = 0;
+  for (int length = 1; length <= o.upTo.value_or(64); ++length) {
+    const size_t from = plan.trials.size();
+    if (!o.upTo && (letters.empty() || wordCount(letters.size(), length) > WORD_BUDGET)) break;
+    appendLonger(letters, wordCount(letters.size(), length - 2), o.margin, plan.trials);
+    steps += runModel(model, *probe, plan, from, o.jobs);
+    if (!o.upTo && steps > STEP_BUDGET) {
+      plan.trials.resize(from);
+      break;
+    }
+    plan.upTo = length;
+  }
+}
+
+bool neverEnds(RunOutcome outcome) { return outcome == RunOutcome::Cycle || outcome == RunOutcome::StepLimit; }
+
+// Leaves out the words on which the model ends as --skip names.
+void skipWords(const CheckOptions& o, Plan& plan) {
+  plan.skip = o.skip;
+  if (o.skip.empty()) return;
+  const auto skipped = [&](const Trial& t) {
+    for (const std::string& name : o.skip) {
+      RunOutcome ending{};
+      if (outcomeFromWord(name, ending) ? t.expected.outcome == ending : neverEnds(t.expected.outcome)) return true;
+    }
+    return false;
+  };
+  const size_t before = plan.trials.size();
+  plan.trials.erase(std::remove_if(plan.trials.begin(), plan.trials.end(), skipped), plan.trials.end());
+  plan.skipped = before - plan.trials.size();
+}
+
+// The model's answers: its ending, with its tape where it gives at most
+// MAX_ANSWER_TAPES different ones, as a decider does. With --semi-decider
+// every run that does not end is one answer, whatever its tape.
+void groupWords(Plan& plan, bool semiDecider) {
+  std::set<std::string> tapes;
+  for (const Trial& t : plan.trials) {
+    if (tapes.size() > MAX_ANSWER_TAPES) break;
+    if (!(semiDecider && neverEnds(t.expected.outcome))) tapes.insert(t.expected.text);
+  }
+  const bool withTape = tapes.size() <= MAX_ANSWER_TAPES;
+  std::map<std::string, uint32_t> index;
+  plan.groupOf.reserve(plan.trials.size());
+  for (Trial& t : plan.trials) {
+    std::string name(outcomeWord(t.expected.outcome));
+    if (semiDecider && neverEnds(t.expected.outcome)) {
+      t.cycleOrLimit = t.anyTape = true;
+      name = CYCLE_OR_LIMIT;
+    } else if (withTape) {
+      name += " \"" + t.expected.text + "\"";
+    }
+    const auto [at, added] = index.emplace(name, static_cast<uint32_t>(plan.groupNames.size()));
+    if (added) plan.groupNames.push_back(name);
+    plan.groupOf.push_back(at->second);
+  }
 }
 
 Plan modelPlan(const CheckOptions& o) {
@@ -110,33 +195,47 @@ Plan modelPlan(const CheckOptions& o) {
     reportForeign(*o.against, "--inputs \"" + shownText(*o.inputs) + "\" in den Zeichen der Datei gelesen: \"" +
                                   textGlyphs(letters) + "\"; die Wörter stehen in den Zeichen von tmsim");
   }
-  if (wordCount(letters.size(), o.upTo) > MAX_WORDS) {
-    throw InputError{"mehr als " + std::to_string(MAX_WORDS) + " Wörter bis Länge " + std::to_string(o.upTo) +
+  if (o.upTo && wordCount(letters.size(), *o.upTo) > MAX_WORDS) {
+    throw InputError{"mehr als " + std::to_string(MAX_WORDS) + " Wörter bis Länge " + std::to_string(*o.upTo) +
                      "; bitte --up-to kleiner wählen"};
   }
   Plan plan;
   plan.againstModel = true;
   plan.source = programPath(*o.against);
   plan.inputs = textGlyphs(letters);
-  plan.upTo = o.upTo;
   plan.margin = o.margin;
   plan.limits.maxSteps = o.maxSteps;
   plan.show = o.show;
-  plan.trials = wordTrials(letters, o.upTo, o.margin);
-  parallelFor(plan.trials.size(), o.jobs, [&](size_t i) {
-    Trial& t = plan.trials[i];
-    t.expected = runTrial(*model, t.input, t.margin, plan.limits);
-  });
+  plan.lengthsScore = o.lengthsScore;
+  modelWords(o, *model, letters, plan);
+  skipWords(o, plan);
+  groupWords(plan, o.semiDecider);
   plan.model = std::move(model);
   return plan;
 }
 
 }  // namespace
 
+std::unique_ptr<Report> checkReport(const CheckOptions& o, std::ostream& out) {
+  if (o.format == ReportFormat::Csv) return csvReport(out, CsvOptions{o.summary, o.header});
+  if (o.format == ReportFormat::Text) return textReport(out, TextOptions{o.summary, false});
+  return makeReport(o.format, out);
+}
+
+// The I-th of N contiguous slices of the files in the order given: the
+// slices of one class, joined, are the files of one run.
+std::vector<std::string> shardFiles(const CheckOptions& o) {
+  const size_t n = o.files.size();
+  const size_t from = n * (o.shard - 1) / o.shards, to = n * o.shard / o.shards;
+  return {o.files.begin() + static_cast<std::ptrdiff_t>(from), o.files.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
 int checkCommand(const CheckOptions& o, std::ostream& out, std::ostream& err) {
-  if (o.format == ReportFormat::Gradescope && o.files.size() > 1) {
-    throw UsageError{"--gradescope bewertet genau eine DATEI, nicht " + std::to_string(o.files.size())};
+  const std::vector<std::string> files = shardFiles(o);
+  if (o.format == ReportFormat::Gradescope && files.size() > 1) {
+    throw UsageError{"--gradescope bewertet genau eine DATEI, nicht " + std::to_string(files.size())};
   }
+  const std::unique_ptr<Feedback> feedback = o.feedback ? std::make_unique<Feedback>(*o.feedback, o.files) : nullptr;
   Plan plan = o.cases ? casePlan(o) : modelPlan(o);
   plan.limits.maxSteps = o.maxSteps;
   plan.diagnose = o.format != ReportFormat::Csv;
@@ -145,15 +244,17 @@ int checkCommand(const CheckOptions& o, std::ostream& out, std::ostream& err) {
     plan.modelUnused =
         unusedEntries(*plan.model, plan, nullptr, o.jobs, [&](size_t i) { return plan.trials[i].expected.steps; });
   }
-  const std::unique_ptr<Report> report = makeReport(o.format, out);
+  plan.maxStates = o.maxStates;
+  const std::unique_ptr<Report> report = checkReport(o, out);
   report->begin(plan);
   checkWritten(out);
   Totals totals;
-  for (const std::string& file : o.files) {
+  for (const std::string& file : files) {
     const FileVerdict verdict = gradeFile(plan, file, o.jobs, err);
     if (!verdict.readable()) err << "tmsim: " << shownText(verdict.error) << "\n";
     report->file(plan, verdict);
     checkWritten(out);
+    if (feedback) feedback->write(plan, file, verdict);
     totals.add(verdict);
   }
   report->end(plan, totals);
@@ -165,8 +266,8 @@ namespace {
 
 struct CheckTexts {
   CheckOptions o;
-  std::string upTo, margin, show, jobs, maxSteps;
-  bool json = false, csv = false, gradescope = false;
+  std::string upTo, margin, show, jobs, maxSteps, skip, score, maxStates, shard;
+  bool json = false, csv = false, gradescope = false, noHeader = false;
 };
 
 void defineReports(CLI::App& app, CheckTexts& t) {
@@ -174,6 +275,14 @@ void defineReports(CLI::App& app, CheckTexts& t) {
   app.add_flag("--csv", t.csv, "Bericht als CSV, eine Zeile je Datei und Fall");
   app.add_flag("--coverage", t.o.coverage, "die definierten Einträge nennen, die kein Fall und kein Wort benutzt");
   app.add_flag("--gradescope", t.gradescope, "results.json für den Autograder von Gradescope (eine DATEI)");
+  app.add_flag("--summary", t.o.summary, "eine Zeile je Datei: file,passed,total,score,max_score (CSV oder Text)");
+  app.add_flag("--no-header", t.noHeader, "CSV ohne Kopfzeile, für die Teile nach dem ersten (--shard)");
+  app.add_option("--feedback", t.o.feedback, "je Datei einen Bericht für die Studierenden in diesen Ordner schreiben")
+      ->type_name("ORDNER");
+  app.add_option("--max-states", t.maxStates, "eine Datei mit mehr Zuständen mit Einträgen besteht nicht")
+      ->type_name("N");
+  app.add_option("--shard", t.shard, "nur den I-ten von N zusammenhängenden Teilen der Dateien prüfen")
+      ->type_name("I/N");
 }
 
 void defineCheckOptions(CLI::App& app, CheckTexts& t) {
@@ -186,7 +295,21 @@ void defineCheckOptions(CLI::App& app, CheckTexts& t) {
                  "Eingabezeichen der Wörter (Vorgabe: die Zeichen auf dem Band des Musterprogramms)")
       ->type_name("ABC")
       ->needs(against);
-  app.add_option("--up-to", t.upTo, "Wörter der Länge 0 bis N (Vorgabe 6)")->type_name("N")->needs(against);
+  app.add_option("--up-to", t.upTo,
+                 "Wörter der Länge 0 bis N (Vorgabe: die längste Länge, deren Wörter und Schritte des Musters in "
+                 "etwa 20000 Wörter und 20000000 Schritte passen)")
+      ->type_name("N")
+      ->needs(against);
+  app.add_option("--skip", t.skip, "Wörter auslassen, auf denen das Muster so endet (Liste mit Kommas)")
+      ->type_name("ENDEN")
+      ->needs(against);
+  app.add_flag("--semi-decider", t.o.semiDecider,
+               "wo das Muster nicht endet, besteht jeder Lauf, der auch nicht endet (cycle-or-limit)")
+      ->needs(against);
+  app.add_option("--score", t.score,
+                 "Punkte nach den Antworten des Musters (answers, Vorgabe) oder je Wortlänge (lengths)")
+      ->type_name("REGEL")
+      ->needs(against);
   app.add_option("--show", t.show, "so viele nicht bestandene Wörter je Datei zeigen (Vorgabe 5)")
       ->type_name("N")
       ->needs(against);
@@ -198,10 +321,50 @@ void defineCheckOptions(CLI::App& app, CheckTexts& t) {
   defineReports(app, t);
 }
 
+// The endings --skip names, as case files name them.
+std::vector<std::string> skipList(const std::string& text) {
+  std::vector<std::string> names;
+  if (text.empty()) return names;
+  for (size_t from = 0; from <= text.size();) {
+    const size_t comma = std::min(text.find(',', from), text.size());
+    const std::string name = text.substr(from, comma - from);
+    RunOutcome ending{};
+    if (!outcomeFromWord(name, ending) && name != CYCLE_OR_LIMIT) {
+      throw UsageError{"--skip: \"" + name +
+                       "\" ist kein Ende (erlaubt: endless-loop, missing-entry, tape-end, cycle, step-limit, "
+                       "cycle-or-limit)"};
+    }
+    names.push_back(name);
+    from = comma + 1;
+  }
+  return names;
+}
+
+// "I/N" with 1 <= I <= N.
+void parseShard(const std::string& text, CheckOptions& o) {
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos) throw UsageError{"--shard: \"" + text + "\" ist nicht I/N"};
+  o.shards = number<size_t>("--shard", text.substr(slash + 1), 1, 1'000'000);
+  o.shard = number<size_t>("--shard", text.substr(0, slash), 1, o.shards);
+}
+
+void reportChoices(const CheckTexts& t, CheckOptions& o) {
+  if (t.o.summary && (t.json || t.gradescope)) throw UsageError{"--summary gilt nur für CSV und den Textbericht"};
+  if (t.noHeader && !t.csv) throw UsageError{"--no-header gilt nur zusammen mit --csv"};
+  o.header = !t.noHeader;
+  if (!t.maxStates.empty()) o.maxStates = number<int>("--max-states", t.maxStates, 0, STATE_COUNT);
+  if (!t.shard.empty()) parseShard(t.shard, o);
+}
+
 CheckOptions checkOptions(const CheckTexts& t) {
   CheckOptions o = t.o;
   if (!o.cases && !o.against) throw UsageError{"check braucht --cases FÄLLE oder --against MUSTER"};
-  o.upTo = numberOr<int>("--up-to", t.upTo, 0, 64, 6);
+  if (!t.upTo.empty()) o.upTo = number<int>("--up-to", t.upTo, 0, 64);
+  o.skip = skipList(t.skip);
+  if (!t.score.empty() && t.score != "answers" && t.score != "lengths") {
+    throw UsageError{"--score: \"" + t.score + "\" ist weder answers noch lengths"};
+  }
+  o.lengthsScore = t.score == "lengths";
   o.margin = numberOr<int>("--margin", t.margin, 0, MAX_MARGIN, CHECK_MARGIN);
   o.show = numberOr<size_t>("--show", t.show, 0, MAX_WORDS, 5);
   o.jobs = numberOr<unsigned>("--jobs", t.jobs, 1, 1024, 0);
@@ -209,6 +372,7 @@ CheckOptions checkOptions(const CheckTexts& t) {
   if (int{t.json} + int{t.csv} + int{t.gradescope} > 1) {
     throw UsageError{"--json, --csv und --gradescope schließen einander aus"};
   }
+  reportChoices(t, o);
   o.format = t.json         ? ReportFormat::Json
              : t.csv        ? ReportFormat::Csv
              : t.gradescope ? ReportFormat::Gradescope

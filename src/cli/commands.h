@@ -78,13 +78,21 @@ struct CheckOptions {
   std::optional<std::string> cases;
   std::optional<std::string> against;
   std::optional<std::string> inputs;
-  int upTo = 6;
+  std::optional<int> upTo;        // none: as long as the budgets allow
+  std::vector<std::string> skip;  // endings whose words are left out
+  bool semiDecider = false;
+  bool lengthsScore = false;
   int margin = CHECK_MARGIN;
   size_t show = 5;
   unsigned jobs = 0;  // 0: every core
   uint64_t maxSteps = DEFAULT_MAX_STEPS;
   ReportFormat format = ReportFormat::Text;
   bool coverage = false;
+  bool summary = false;
+  bool header = true;
+  int maxStates = -1;
+  size_t shard = 1, shards = 1;         // --shard I/N
+  std::optional<std::string> feedback;  // a folder for one text per file
 };
 int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err);
 

@@ -35,6 +35,15 @@ class LineParser {
     at_ = close + 1;
     return true;
   }
+  // A lone `*` where a quoted tape may stand.
+  bool star() {
+    skipBlanks();
+    if (at_ >= line_.size() || line_[at_] != '*') return false;
+    if (at_ + 1 < line_.size() && line_[at_ + 1] != ' ' && line_[at_ + 1] != '\t' && line_[at_ + 1] != '#')
+      return false;
+    ++at_;
+    return true;
+  }
   std::string_view word() {
     skipBlanks();
     const size_t from = at_;
@@ -57,6 +66,10 @@ bool fieldNumber(std::string_view word, T low, T high, T& value) {
 // One of the optional fields after the two tapes.
 bool parseField(LineParser& p, std::string_view word, Case& c, std::string& error) {
   if (outcomeFromWord(word, c.outcome)) return true;
+  if (word == CYCLE_OR_LIMIT) {
+    c.cycleOrLimit = true;
+    return true;
+  }
   if (word == "hidden") {
     c.hidden = true;
     return true;
@@ -78,19 +91,23 @@ bool parseField(LineParser& p, std::string_view word, Case& c, std::string& erro
     return true;
   }
   error = "unbekanntes Feld \"" + std::string(word) +
-          "\" (erlaubt: endless-loop, missing-entry, tape-end, cycle, step-limit, margin M, weight W, hidden)";
+          "\" (erlaubt: endless-loop, missing-entry, tape-end, cycle, step-limit, cycle-or-limit, margin M, weight W, "
+          "hidden)";
   return false;
 }
 
 // A field given twice is a slip of the teacher's; which one was meant is not ours to guess.
 bool parseLine(std::string_view line, Case& c, std::string& error) {
   LineParser p(line);
-  if (!p.quoted(c.input, error) || !p.quoted(c.expected, error)) return false;
+  if (!p.quoted(c.input, error)) return false;
+  c.anyTape = p.star();
+  if (!c.anyTape && !p.quoted(c.expected, error)) return false;
   std::vector<std::string_view> given;
   while (!p.atEnd()) {
     const std::string_view word = p.word();
     RunOutcome ending{};
-    const std::string_view field = outcomeFromWord(word, ending) ? "das erwartete Ende" : word;
+    const bool isEnding = outcomeFromWord(word, ending) || word == CYCLE_OR_LIMIT;
+    const std::string_view field = isEnding ? "das erwartete Ende" : word;
     if (std::find(given.begin(), given.end(), field) != given.end()) {
       error = std::string(field) + " steht zweimal in der Zeile";
       return false;
@@ -116,9 +133,8 @@ std::string_view nextLine(std::string_view& text) {
 
 }  // namespace
 
-std::optional<std::vector<Case>> parseCases(std::string_view text, std::string& error) {
+bool parseCases(std::string_view text, std::string& error, const std::function<void(Case&&)>& take) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::vector<Case> cases;
   for (int number = 1; !text.empty(); ++number) {
     const std::string_view line = nextLine(text);
     if (LineParser(line).atEnd()) continue;
@@ -127,10 +143,16 @@ std::optional<std::vector<Case>> parseCases(std::string_view text, std::string& 
     std::string why;
     if (!parseLine(line, c, why)) {
       error = "Zeile " + std::to_string(number) + ": " + why;
-      return std::nullopt;
+      return false;
     }
-    cases.push_back(std::move(c));
+    take(std::move(c));
   }
+  return true;
+}
+
+std::optional<std::vector<Case>> parseCases(std::string_view text, std::string& error) {
+  std::vector<Case> cases;
+  if (!parseCases(text, error, [&](Case&& c) { cases.push_back(std::move(c)); })) return std::nullopt;
   return cases;
 }
 

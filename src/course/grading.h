@@ -24,8 +24,14 @@ struct Result {
   uint64_t steps = 0;
   uint64_t cycleStart = 0, cycleLength = 0;
   std::string text;  // the used tape (UTF-8), or why the program could not run
+  // At a missing entry, the tape without the Write that entry still holds,
+  // when that Write changed it: nobody sees that Write in the editor's table.
+  // Shared, so that a million results without one stay small.
+  std::shared_ptr<const std::string> unwritten;
 
   bool operator==(const Result& o) const { return ran && o.ran && outcome == o.outcome && text == o.text; }
+  // The same ending and tape, either tape of a missing entry standing for the other.
+  bool matches(const Result& o) const;
 };
 
 // One input every program runs on: a line of a case file or a word.
@@ -36,7 +42,13 @@ struct Trial {
   double weight = 1;
   bool hidden = false;
   Result expected;
+  bool anyTape = false;       // any tape passes
+  bool cycleOrLimit = false;  // a cycle or the step limit passes, whichever the expected ending
 };
+
+// Whether `got` is what `trial` allows, `expected` being its expected result
+// in the graded file's symbols.
+bool passes(const Trial& trial, const Result& expected, const Result& got);
 
 // What is graded and how, the same for every file.
 // The blank cells check leaves before each input unless told otherwise.
@@ -58,6 +70,15 @@ struct Plan {
   std::optional<std::vector<EntryRef>> modelUnused;
   // Failures get an explanation and the entry to blame (not for CSV).
   bool diagnose = true;
+
+  // With --against: how the words are scored and which were left out.
+  bool lengthsScore = false;            // --score lengths: one point per word length
+  bool upToChosen = false;              // the length came from the word and step budget
+  std::vector<uint32_t> groupOf;        // per trial: the model's answer it belongs to
+  std::vector<std::string> groupNames;  // each answer, as `outcome "tape"`
+  std::vector<std::string> skip;        // the endings whose words were left out
+  size_t skipped = 0;
+  int maxStates = -1;  // --max-states; -1: no limit
 };
 
 // One file's verdicts; freed before the next file runs.
@@ -69,10 +90,28 @@ struct FileVerdict {
   size_t passedCount = 0;
   std::vector<Diagnosis> diagnoses;             // for the failures a report shows, by trial
   std::optional<std::vector<EntryRef>> unused;  // with the plan's coverage
+  int states = 0;                               // states that have entries
+  bool overStates = false;                      // more of them than --max-states allows: the file fails
+  // What `_` of a case file stands for in this file: its blank, where `_` is
+  // not one of its symbols; empty where `_` stays as written.
+  std::string underscore;
 
   bool readable() const { return error.empty(); }
-  bool allPassed() const { return readable() && passedCount == got.size(); }
+  bool allPassed() const { return readable() && !overStates && passedCount == got.size(); }
 };
+
+// Points of one file: by the cases' weights, by the model's answers (each
+// answer a point shared by its words) or by word length (one point each).
+struct Score {
+  double score = 0, max = 0;
+};
+Score scoreOf(const Plan& plan, const FileVerdict& verdict);
+
+struct GroupCount {
+  size_t words = 0, passed = 0;
+};
+// Words and passes per answer of the model, in the order of plan.groupNames.
+std::vector<GroupCount> perGroup(const Plan& plan, const FileVerdict& verdict);
 
 struct Totals {
   size_t files = 0, passedFiles = 0, unreadable = 0;
@@ -81,14 +120,23 @@ struct Totals {
 };
 
 // `program` on `input` after `margin` blank cells; `symbols` as toCells reads them.
+// With `original`, `program` is its probe (see probeOf) and the result has both tapes of a missing entry.
 Result runTrial(const MachineStore& program, const std::string& input, int margin, const RunLimits& limits,
-                const std::map<std::string, uint8_t>* symbols = nullptr);
+                const std::map<std::string, uint8_t>* symbols = nullptr, const MachineStore* original = nullptr);
+
+// `program` with every missing entry writing back what it read and keeping
+// its state: the same run, whose end tells the tape before that entry's Write
+// and the state the entry was looked up in.
+MachineStore probeOf(const MachineStore& program);
 
 // Runs every trial of `plan` on `file`, `jobs` at a time (0: every core). For
 // another simulator's file, a case's input and expected tape are read in that
 // file's own symbols.
 // Warnings about trials that cannot pass for this file go to `err`.
 FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, std::ostream& err);
+
+// A case file's text in the symbols of the file `verdict` grades.
+std::string ownText(const FileVerdict& verdict, const std::string& text);
 
 // The number of characters of UTF-8 text: a word's length.
 size_t codePoints(const std::string& text);

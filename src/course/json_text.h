@@ -13,12 +13,18 @@ inline std::string jsonText(const nlohmann::ordered_json& json, int indent = 2) 
 }
 
 // `text` with every line but the first moved right by `depth` levels of two spaces.
-inline std::string indented(std::string text, int depth) {
+// Built anew in one pass: replacing in place moves the rest for every line.
+inline std::string indented(const std::string& text, int depth) {
   const std::string margin = "\n" + std::string(static_cast<size_t>(depth) * 2, ' ');
-  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + margin.size())) {
-    text.replace(at, 1, margin);
+  std::string out;
+  out.reserve(text.size());
+  size_t from = 0;
+  for (size_t at = text.find('\n'); at != std::string::npos; from = at + 1, at = text.find('\n', from)) {
+    out.append(text, from, at - from);
+    out += margin;
   }
-  return text;
+  out.append(text, from, std::string::npos);
+  return out;
 }
 
 // An object pretty-printed at `depth`, without its closing brace, so that a

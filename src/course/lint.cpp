@@ -195,6 +195,11 @@ class Linter {
       f.loaded = LoadedField::UsedSlots;
       f.value = usedSlots();
     }
+    if (loaded_.Alphabet[0] == NO_SYMBOL && !slots_.empty()) {
+      warn(1,
+           "Feld 0 des Alphabets ist leer: die leere Zelle hat kein Zeichen, jeder Lauf endet an der ersten leeren "
+           "Zelle, die er liest, mit fehlendem Eintrag");
+    }
     CharSet reported;
     for (int slot : slots_) {
       const uint8_t symbol = loaded_.Alphabet[slot];
@@ -242,10 +247,26 @@ class Linter {
       f = &warn(2, "Stelle " + std::string(number) + " wird beim Laden zu " + std::to_string(start));
     }
     if (f != nullptr) f->loaded = LoadedField::StartPosition, f->value = start;
-    if (!TapeCells::holds(start)) {
-      warn(2,
-           "Startposition " + std::to_string(start) + " liegt au\u00dferhalb von 1 bis " + std::to_string(TAPE_CELLS));
+    if (TapeCells::holds(start)) return;
+    // What the editor saves while no start was set: nothing is lost.
+    if (start == 0) {
+      note(2, std::string("Startposition 0") + (inputEmpty() ? " bei leerer Eingabe" : " (nie gesetzt)") +
+                  ": R und tmsim run enden sofort (check und run --tape setzen sie selbst)");
+      return;
     }
+    warn(2, "Startposition " + std::to_string(start) + " liegt au\u00dferhalb von 1 bis " + std::to_string(TAPE_CELLS));
+  }
+
+  // No input, or only blank cells, as the editor saves a tape never edited.
+  bool inputEmpty() const {
+    if (lineCount() < 3) return true;
+    const std::string& text = line(3);
+    const size_t open = text.find('"');
+    if (open == std::string::npos) return true;
+    for (size_t i = open + 1; i < text.size() && text[i] != '"'; ++i) {
+      if (text[i] != ' ' && static_cast<uint8_t>(text[i]) != blank()) return false;
+    }
+    return true;
   }
 
   void checkInput(const std::string& text) {
@@ -316,13 +337,31 @@ class Linter {
       warn(n,
            "Zustandsnummer " + inQuotes(number) + " ist keine Zahl und wird zu " + std::to_string(row.state) + skipped);
     } else if (convertNumber(number) != row.state) {
-      warn(n, "Zustandsnummer " + std::string(number) + " wird beim Laden zu " + std::to_string(row.state) + skipped);
+      misread(n, number, row.state, skipped);
+      if (row.state >= STATE_COUNT) return;
     }
     if (row.state >= STATE_COUNT) return;
     int& first = rowOfState_[row.state];
-    if (first != 0) warn(n, "Zustand " + std::to_string(row.state) + " steht schon in Zeile " + std::to_string(first));
+    if (first != 0 && misreadAt_.count(n) == 0) {
+      warn(n, "Zustand " + std::to_string(row.state) + " steht schon in Zeile " + std::to_string(first));
+    }
     if (first == 0) first = n;
     if (!alphabetLost_) checkGroups(n, text, row);
+  }
+
+  // A state number the loader reads as another one, one finding with what
+  // follows from it: the row it replaces, and the state it leaves out (told
+  // when the table is read whole).
+  void misread(int n, std::string_view number, int loaded, const std::string& skipped) {
+    std::string message = "Zustandsnummer " + std::string(number) + " wird beim Laden zu " + std::to_string(loaded);
+    if (loaded < STATE_COUNT && rowOfState_[loaded] != 0) {
+      message += ", die Zeile ersetzt die von Zustand " + std::to_string(loaded) + " in Zeile " +
+                 std::to_string(rowOfState_[loaded]);
+      rowReplaced_ = true;
+    }
+    warn(n, message + skipped);
+    const long meant = convertNumber(number);
+    misreadAt_[n] = {findings_.size() - 1, meant >= 0 && meant < STATE_COUNT ? static_cast<int>(meant) : -1};
   }
 
   // The groups as the loader reads them: the first of them fill the used slots in order.
@@ -407,10 +446,18 @@ class Linter {
       warn(lineCount() + 1, "Datei endet nach Zeile " + std::to_string(lineCount()) + ", erwartet sind " +
                                 std::to_string(LAST_LINE) + " Zeilen");
     }
+    for (const auto& [line, at] : misreadAt_) {
+      const auto [finding, meant] = at;
+      if (meant < 0 || rowOfState_[static_cast<size_t>(meant)] != 0) continue;
+      findings_[finding].message += ", Zustand " + std::to_string(meant) + " fehlt";
+      toldMissing_.set(static_cast<size_t>(meant));
+    }
     for (int q = 0; q < STATE_COUNT; ++q) {
-      if (rowOfState_[static_cast<size_t>(q)] != 0) continue;
+      if (rowOfState_[static_cast<size_t>(q)] != 0 || toldMissing_.test(static_cast<size_t>(q))) continue;
       int last = q;
-      while (last + 1 < STATE_COUNT && rowOfState_[static_cast<size_t>(last + 1)] == 0) ++last;
+      while (last + 1 < STATE_COUNT && rowOfState_[static_cast<size_t>(last + 1)] == 0 &&
+             !toldMissing_.test(static_cast<size_t>(last + 1)))
+        ++last;
       warn(std::min(ROW_LINE + q, lineCount() + 1), stateRange(q, last));
       q = last;
     }
@@ -446,6 +493,11 @@ class Linter {
       for (int q = 0; q < STATE_COUNT; ++q) hasEntries[q] = hasEntries[q] || live(slot, q);
     }
     if (std::none_of(hasEntries.begin(), hasEntries.end(), [](bool b) { return b; })) return;
+    // The table read is not the one written: what follows from it is the misread row's, told with it.
+    if (rowReplaced_) {
+      noteUnheldWrites();
+      return;
+    }
     const StateSet reached = reachableStates(loaded_);
     for (int q = 0; q < STATE_COUNT; ++q) {
       if (hasEntries[q] && !reached[q])
@@ -476,7 +528,8 @@ class Linter {
       }
     }
     for (int p = 0; p < STATE_COUNT; ++p) {
-      if (from[p].empty()) continue;
+      // A state whose row was misread is told missing with that row.
+      if (from[p].empty() || toldMissing_.test(static_cast<size_t>(p))) continue;
       note(line[p], "Zustand " + std::to_string(p) + " hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem " +
                         "Eintrag: " + listed(from[p]) + (from[p].size() == 1 ? " f\u00fchrt" : " f\u00fchren") +
                         " dorthin")
@@ -523,6 +576,9 @@ class Linter {
   std::vector<int> slots_;  // the used slots in order, one for each group of a row
   SlotMap readSlots_{};
   bool alphabetLost_ = false;
+  std::map<int, std::pair<size_t, int>> misreadAt_;  // line -> its finding and the state it meant
+  StateSet toldMissing_;
+  bool rowReplaced_ = false;
   std::array<int, STATE_COUNT> rowOfState_{};  // the first line that gives each state, 0 for none
   std::array<std::array<int, STATE_COUNT>, SYMBOL_COUNT> entryLine_{};  // the line that filled each entry
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -81,18 +82,50 @@ void setForeignInput(const ForeignInput& input) {
 
 void addForeignSymbols(std::string_view text) { foreignInput.options.symbols += text; }
 
+namespace {
+
+// ".tur" in any case: a submission folder of a DOS-era class holds "ANBN.TUR".
+bool endsInTur(const std::string& name) {
+  const std::string_view ext = FILE_EXTENSION;
+  if (name.size() < ext.size()) return false;
+  for (size_t i = 0; i < ext.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[name.size() - ext.size() + i]);
+    if (std::tolower(c) != ext[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<formats::Format> foreignFormat(const std::string& name) {
   // A ".tur" FILE is a program file whatever --format says (a model beside rule lines).
-  const std::string_view ext = FILE_EXTENSION;
-  if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) return std::nullopt;
+  if (endsInTur(name)) return std::nullopt;
   return foreignInput.format ? foreignInput.format : formats::formatFromPath(name, false);
 }
 
 std::string programPath(const std::string& name) {
-  if (foreignFormat(name)) return name;
-  const std::string_view ext = FILE_EXTENSION;
-  if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) return name;
-  return name + std::string(ext);
+  if (foreignFormat(name) || endsInTur(name)) return name;
+  return name + std::string(FILE_EXTENSION);
+}
+
+std::optional<std::string> readStandardInput(std::string& error) {
+  std::optional<std::string> bytes;
+  bytes.emplace();
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::string("Standardeingabe: Lesefehler (") + std::strerror(errno) + ")";
+      return std::nullopt;
+    }
+    if (n == 0) return bytes;
+    bytes->append(buffer, static_cast<size_t>(n));
+    if (static_cast<off_t>(bytes->size()) > formats::MAX_FILE_BYTES) {
+      error = "Standardeingabe: zu groß";
+      return std::nullopt;
+    }
+  }
 }
 
 void reportForeign(const std::string& name, const std::string& line) {

@@ -54,6 +54,9 @@ std::string programPath(const std::string& name);
 
 using formats::readRegularFile;
 
+// Standard input to its end, within the size a file may have.
+[[nodiscard]] std::optional<std::string> readStandardInput(std::string& error);
+
 // The tape character an import gave each of the other simulator's symbols
 // (UTF-8); empty for a program file.
 using SymbolMap = std::map<std::string, uint8_t>;

@@ -2,6 +2,7 @@
 // cases are written one by one, never held as one document.
 #include <nlohmann/json.hpp>
 
+#include "course/case_file.h"
 #include "course/diagnose.h"
 #include "course/json_text.h"
 #include "course/reports.h"
@@ -48,11 +49,22 @@ void appendResult(std::string& line, const Result& r, bool withSteps) {
   line += "}";
 }
 
+// An expected tape of `*` is null, an expected cycle or step limit "cycle-or-limit".
+void appendExpected(std::string& line, const Trial& t) {
+  if (!t.anyTape && !t.cycleOrLimit) {
+    appendResult(line, t.expected, false);
+    return;
+  }
+  const std::string ending =
+      t.cycleOrLimit ? std::string(CYCLE_OR_LIMIT) : std::string(outcomeWord(t.expected.outcome));
+  line += "{\"outcome\":\"" + ending + "\",\"tape\":" + (t.anyTape ? "null" : quotedJson(t.expected.text)) + "}";
+}
+
 std::string caseLine(const Plan& plan, const FileVerdict& v, size_t i) {
   const Trial& t = plan.trials[i];
   std::string line = "{\"line\":" + std::to_string(t.line) + ",\"input\":" + quotedJson(t.input) +
                      ",\"margin\":" + std::to_string(t.margin) + ",\"expected\":";
-  appendResult(line, t.expected, false);
+  appendExpected(line, t);
   line += ",\"result\":";
   appendResult(line, v.got[i], true);
   line += diagnosisJsonFields(diagnosisOf(v, i));
@@ -60,21 +72,33 @@ std::string caseLine(const Plan& plan, const FileVerdict& v, size_t i) {
   return line;
 }
 
-Json fileHead(const FileVerdict& v) {
+Json fileHead(const Plan& plan, const FileVerdict& v) {
   Json j{{"file", v.path}, {"passed", v.allPassed()}};
+  const Score score = scoreOf(plan, v);
   if (!v.readable()) {
     j["error"] = v.error;
+    j["score"] = 0;
+    j["max_score"] = score.max;
     return j;
   }
   j["total"] = v.got.size();
   j["passed_count"] = v.passedCount;
   j["failed_count"] = v.got.size() - v.passedCount;
   if (v.unused) j["unused"] = entriesJson(*v.unused);
+  j["score"] = score.score;
+  j["max_score"] = score.max;
+  j["states"] = v.states;
+  if (plan.maxStates >= 0) j["max_states_passed"] = !v.overStates;
   return j;
 }
 
 Json againstEntry(const Plan& plan, const FileVerdict& v) {
-  Json j = fileHead(v);
+  Json j = fileHead(plan, v);
+  j["answers"] = Json::array();
+  const std::vector<GroupCount> groups = perGroup(plan, v);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    j["answers"].push_back({{"answer", plan.groupNames[g]}, {"words", groups[g].words}, {"passed", groups[g].passed}});
+  }
   j["lengths"] = Json::array();
   for (const LengthCount& c : perLength(plan, v)) {
     j["lengths"].push_back({{"length", c.length}, {"words", c.words}, {"passed", c.passed}});
@@ -97,12 +121,16 @@ class JsonReport : public Report {
     Json head;
     if (plan.againstModel) {
       head = {{"model", plan.source}, {"inputs", plan.inputs}, {"up_to", plan.upTo}, {"words", plan.trials.size()}};
+      head["up_to_default"] = plan.upToChosen;
+      head["skip"] = plan.skip;
+      head["skipped"] = plan.skipped;
     } else {
       head = {{"cases", plan.source}, {"count", plan.trials.size()}};
     }
     head["margin"] = plan.margin;
     if (plan.modelUnused) head["model_unused"] = entriesJson(*plan.modelUnused);
     head["max_steps"] = plan.limits.maxSteps;
+    head["score_rule"] = scoreRuleName(plan);
     out_ << openObject(head, 0) << ",\n  \"files\": [";
   }
 
@@ -110,10 +138,10 @@ class JsonReport : public Report {
     out_ << (first_ ? "\n    " : ",\n    ");
     first_ = false;
     if (!v.readable() || plan.againstModel) {
-      out_ << indented(jsonText(v.readable() ? againstEntry(plan, v) : fileHead(v)), 2);
+      out_ << indented(jsonText(v.readable() ? againstEntry(plan, v) : fileHead(plan, v)), 2);
       return;
     }
-    out_ << openObject(fileHead(v), 2) << ",\n      \"cases\": [";
+    out_ << openObject(fileHead(plan, v), 2) << ",\n      \"cases\": [";
     for (size_t i = 0; i < v.got.size(); ++i) {
       out_ << (i ? ",\n        " : "\n        ") << caseLine(plan, v, i);
     }
@@ -149,25 +177,24 @@ class GradescopeReport : public Report {
 
   // The points come first, so that a million cases stream out one test at a time.
   void file(const Plan& plan, const FileVerdict& v) override {
-    const std::vector<Json> lengths = plan.againstModel ? lengthTests(plan, v) : std::vector<Json>{};
-    double score = 0, maxScore = 0;
-    for (const Json& t : lengths) {
-      score += t["score"].get<double>();
-      maxScore += t["max_score"].get<double>();
-    }
+    const std::vector<Json> lengths = !plan.againstModel  ? std::vector<Json>{}
+                                      : plan.lengthsScore ? lengthTests(plan, v)
+                                                          : answerTests(plan, v);
     // A file that could not be read scores nothing of what it could have.
-    if (!v.readable() && plan.againstModel) maxScore = plan.upTo + 1;
-    if (!plan.againstModel) {
-      for (size_t i = 0; i < plan.trials.size(); ++i) {
-        maxScore += plan.trials[i].weight;
-        if (v.readable() && v.passed[i]) score += plan.trials[i].weight;
-      }
-    }
-    Json head{{"score", score}, {"max_score", maxScore}, {"output", v.readable() ? v.path : v.error}};
+    const Score score = scoreOf(plan, v);
+    Json head{{"score", score.score},
+              {"max_score", score.max},
+              {"output", (v.readable() ? v.path : v.error) + "\n" + scoreRuleWords(plan)}};
     head["extra_data"] = extraData(plan);
     out_ << openObject(head, 0) << ",\n  \"tests\": [";
     size_t written = 0;
     const auto emit = [&](const Json& test) { out_ << (written++ ? ",\n    " : "\n    ") << jsonText(test, -1); };
+    if (plan.maxStates >= 0 && v.readable()) {
+      emit(gradescopeTest("Zustände mit Einträgen: höchstens " + std::to_string(plan.maxStates), 0, 0,
+                          v.overStates ? statesWords(plan, v) + "; die Datei erhält keine Punkte"
+                                       : std::to_string(v.states) + " Zustände",
+                          false));
+    }
     for (const Json& t : lengths) emit(t);
     if (!plan.againstModel) caseTests(plan, v, emit);
     out_ << "\n  ]\n}\n";
@@ -176,7 +203,12 @@ class GradescopeReport : public Report {
  private:
   static Json extraData(const Plan& plan) {
     if (plan.againstModel) {
-      return {{"model", plan.source}, {"inputs", plan.inputs}, {"up_to", plan.upTo}, {"margin", plan.margin}};
+      return {{"model", plan.source},
+              {"inputs", plan.inputs},
+              {"up_to", plan.upTo},
+              {"margin", plan.margin},
+              {"score_rule", scoreRuleName(plan)},
+              {"skipped", plan.skipped}};
     }
     return {{"cases", plan.source}, {"margin", plan.margin}};
   }
@@ -185,13 +217,38 @@ class GradescopeReport : public Report {
   static void caseTests(const Plan& plan, const FileVerdict& v, const Emit& emit) {
     for (size_t i = 0; i < v.got.size(); ++i) {
       const Trial& t = plan.trials[i];
-      const std::string output = v.passed[i] ? "bestanden"
-                                             : "erwartet " + describe(t.expected, false) + ", erhalten " +
-                                                   describe(v.got[i], true) + "\n" + replayCommand(plan, v.path, t) +
-                                                   trimmedDiagnosis(v, i);
+      const std::string output =
+          v.passed[i] ? "bestanden"
+                      : "erwartet " + describeExpected(t) + ", erhalten " + describe(v.got[i], true) +
+                            (v.got[i].ran ? "\n" + replayCommand(plan, v, t) : "") + trimmedDiagnosis(v, i);
       emit(gradescopeTest("Zeile " + std::to_string(t.line) + ": \"" + t.input + "\"", v.passed[i] ? t.weight : 0,
                           t.weight, output, t.hidden));
     }
+  }
+
+  // One test per answer of the model, scored by the share of its words passed.
+  static std::vector<Json> answerTests(const Plan& plan, const FileVerdict& v) {
+    std::vector<Json> tests;
+    if (!v.readable()) return tests;
+    const std::vector<GroupCount> groups = perGroup(plan, v);
+    std::vector<size_t> listed(groups.size(), 0);
+    std::vector<std::string> output(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+      output[g] = std::to_string(groups[g].passed) + " von " + std::to_string(groups[g].words) +
+                  (groups[g].words == 1 ? " Wort" : " Wörtern") + " bestanden";
+    }
+    for (size_t i = 0; i < v.got.size(); ++i) {
+      const uint32_t g = plan.groupOf[i];
+      if (v.passed[i] || listed[g] == plan.show) continue;
+      ++listed[g];
+      output[g] += "\nWort \"" + plan.trials[i].input + "\": erwartet " + describeExpected(plan.trials[i]) +
+                   ", erhalten " + describe(v.got[i], true);
+    }
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const double share = static_cast<double>(groups[g].passed) / static_cast<double>(groups[g].words);
+      tests.push_back(gradescopeTest("Antwort des Musters: " + plan.groupNames[g], share, 1.0, output[g], false));
+    }
+    return tests;
   }
 
   static std::vector<Json> lengthTests(const Plan& plan, const FileVerdict& v) {
@@ -205,10 +262,11 @@ class GradescopeReport : public Report {
       for (const size_t i : shown) {
         if (listed == plan.show || codePoints(plan.trials[i].input) != c.length) continue;
         ++listed;
-        output += "\nWort \"" + plan.trials[i].input + "\": erwartet " + describe(plan.trials[i].expected, false) +
+        output += "\nWort \"" + plan.trials[i].input + "\": erwartet " + describeExpected(plan.trials[i]) +
                   ", erhalten " + describe(v.got[i], true) + trimmedDiagnosis(v, i);
       }
-      const double share = c.words == 0 ? 1.0 : static_cast<double>(c.passed) / static_cast<double>(c.words);
+      if (c.words == 0) continue;  // every word of it left out
+      const double share = static_cast<double>(c.passed) / static_cast<double>(c.words);
       tests.push_back(gradescopeTest("Wörter der Länge " + std::to_string(c.length), share, 1.0, output, false));
     }
     return tests;

@@ -2,7 +2,10 @@
 #include "course/reports.h"
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 
+#include "course/case_file.h"
 #include "course/diagnose.h"
 #include "course/glyphs.h"
 #include "course/program_input.h"
@@ -32,17 +35,18 @@ std::string trialName(const Plan& plan, const Trial& trial) {
 
 class TextReport : public Report {
  public:
-  explicit TextReport(std::ostream& out) : out_(out) {}
+  TextReport(std::ostream& out, const TextOptions& options) : out_(out), options_(options) {}
 
   void begin(const Plan& plan) override {
     if (plan.againstModel) {
       out_ << "Prüfung gegen das Musterprogramm " << shownText(plan.source) << ": "
            << countOf(plan.trials.size(), "Wort", "Wörter") << " der Länge 0 bis " << plan.upTo
+           << (plan.upToChosen ? " (so weit die Vorgabe an Wörtern und Schritten reicht, --up-to N)" : "")
            << " aus den Eingabezeichen \"" << plan.inputs << "\"";
     } else {
       out_ << "Prüfung mit " << countOf(plan.trials.size(), "Fall", "Fällen") << " aus " << shownText(plan.source);
     }
-    out_ << ", Rand " << plan.margin << " Zellen vor jeder Eingabe (--margin)\n";
+    out_ << ", Rand " << plan.margin << " Zellen vor jeder Eingabe (--margin); " << scoreRuleWords(plan) << "\n";
     if (plan.modelUnused) out_ << "Musterprogramm: " << coverageText(*plan.modelUnused, "Wort") << "\n";
   }
 
@@ -51,10 +55,18 @@ class TextReport : public Report {
       out_ << shownText(v.error) << " (nicht geprüft)\n";
       return;
     }
+    count(plan, v);
     const char* unit = plan.againstModel ? "Wort" : "Fall";
     const char* units = plan.againstModel ? "Wörtern" : "Fällen";
     out_ << shownText(v.path) << ": " << (v.allPassed() ? "bestanden (" : "nicht bestanden (") << v.passedCount
-         << " von " << countOf(v.got.size(), unit, units) << (v.allPassed() ? ")\n" : " bestanden)\n");
+         << " von " << countOf(v.got.size(), unit, units) << (v.allPassed() ? ")" : " bestanden)");
+    const Score score = scoreOf(plan, v);
+    if (options_.summary) {
+      out_ << ", " << pointsText(score.score) << " von " << pointsText(score.max) << " Punkten\n";
+      return;
+    }
+    out_ << "\n";
+    if (v.overStates) out_ << "  " << statesWords(plan, v) << "\n";
     if (v.unused) out_ << "  " << coverageText(*v.unused, unit) << "\n";
     const size_t limit = plan.againstModel ? plan.show : v.got.size();
     for (const size_t i : failures(v, limit)) failure(plan, v, i);
@@ -65,9 +77,11 @@ class TextReport : public Report {
            << (more == 1 ? " weiteres nicht bestandenes Wort" : " weitere nicht bestandene Wörter")
            << " (mehr mit --show N)\n";
     }
+    if (!v.allPassed()) out_ << "  Punkte: " << pointsText(score.score) << " von " << pointsText(score.max) << "\n";
   }
 
   void end(const Plan& plan, const Totals& t) override {
+    if (!options_.forStudent) classLine(plan);
     out_ << "Gesamt: " << t.passedFiles << " von " << countOf(t.files, "Datei", "Dateien") << " bestanden";
     if (t.unreadable > 0) out_ << ", " << countOf(t.unreadable, "Datei", "Dateien") << " nicht lesbar";
     out_ << "; " << t.passedTrials << " von "
@@ -78,12 +92,57 @@ class TextReport : public Report {
  private:
   void failure(const Plan& plan, const FileVerdict& v, size_t i) {
     const Trial& t = plan.trials[i];
-    out_ << "  " << trialName(plan, t) << ": erwartet " << describe(t.expected, false) << ", erhalten "
-         << describe(v.got[i], true) << "\n"
-         << "    nachvollziehen: " << shownText(replayCommand(plan, v.path, t)) << "\n"
-         << diagnosisText(diagnosisOf(v, i), "    ");
+    if (options_.forStudent && t.hidden) {
+      out_ << "  Zeile " << t.line << " (verborgen): nicht bestanden\n";
+      return;
+    }
+    out_ << "  " << trialName(plan, t) << ": erwartet " << describeExpected(t) << ", erhalten "
+         << describe(v.got[i], true) << "\n";
+    // An input that never reached the tape has no run to replay, and a long one is printed once.
+    if (v.got[i].ran) out_ << "    nachvollziehen: " << shownText(replayCommand(plan, v, t)) << "\n";
+    out_ << diagnosisText(diagnosisOf(v, i), "    ");
   }
+
+  // The passes of the readable files, per case or per word length, for the class line.
+  void count(const Plan& plan, const FileVerdict& v) {
+    ++graded_;
+    if (plan.againstModel) {
+      const std::vector<LengthCount> lengths = perLength(plan, v);
+      if (lengths_.empty())
+        lengths_ = lengths;
+      else
+        for (size_t i = 0; i < lengths.size(); ++i) lengths_[i].passed += lengths[i].passed;
+      return;
+    }
+    passes_.resize(v.passed.size());
+    for (size_t i = 0; i < v.passed.size(); ++i) passes_[i] += v.passed[i] ? 1 : 0;
+  }
+
+  void classLine(const Plan& plan) {
+    if (graded_ == 0) return;
+    const auto rate = [&](size_t passed, size_t of) {
+      // Rounded down: 100 % only when every one passed.
+      return std::to_string(passed * 100 / std::max<size_t>(of, 1)) + " %";
+    };
+    if (plan.againstModel) {
+      out_ << "Klasse, bestanden je Wortlänge:";
+      for (const LengthCount& c : lengths_) {
+        if (c.words > 0) out_ << (c.length ? ", " : " ") << c.length << ": " << rate(c.passed, c.words * graded_);
+      }
+    } else {
+      out_ << "Klasse, bestanden je Fall:";
+      for (size_t i = 0; i < passes_.size(); ++i) {
+        out_ << (i ? ", " : " ") << "Zeile " << plan.trials[i].line << ": " << rate(passes_[i], graded_);
+      }
+    }
+    out_ << "\n";
+  }
+
   std::ostream& out_;
+  TextOptions options_;
+  size_t graded_ = 0;
+  std::vector<uint32_t> passes_;
+  std::vector<LengthCount> lengths_;
 };
 
 std::string csvField(const std::string& text) {
@@ -99,29 +158,52 @@ std::string csvResult(const Result& r) {
 
 class CsvReport : public Report {
  public:
-  explicit CsvReport(std::ostream& out) : out_(out) {}
+  CsvReport(std::ostream& out, const CsvOptions& options) : out_(out), options_(options) {}
 
-  void begin(const Plan& /*plan*/) override { row({"file", "case", "input", "expected", "got", "steps", "passed"}); }
+  void begin(const Plan& /*plan*/) override {
+    if (!options_.header) return;
+    if (options_.summary) {
+      line({"file", "passed", "total", "score", "max_score"});
+    } else {
+      line({"file", "case", "input", "expected", "got", "steps", "passed", "weight", "hidden"});
+    }
+  }
 
   void file(const Plan& plan, const FileVerdict& v) override {
-    if (!v.readable()) {
-      row({v.path, "", "", "", "Fehler: " + v.error, "", "false"});
+    if (options_.summary) {
+      const Score score = scoreOf(plan, v);
+      line({v.path, std::to_string(v.passedCount), std::to_string(plan.trials.size()), pointsText(score.score),
+            pointsText(score.max)});
       return;
+    }
+    if (!v.readable()) {
+      line({v.path, "", "", "", "Fehler: " + v.error, "", "false", "", ""});
+      return;
+    }
+    if (v.overStates) {
+      line({v.path, "max-states", "", "höchstens " + std::to_string(plan.maxStates),
+            std::to_string(v.states) + " Zustände", "", "false", "", ""});
     }
     for (size_t i = 0; i < v.got.size(); ++i) {
       const Trial& t = plan.trials[i];
       const Result& got = v.got[i];
-      row({v.path, plan.againstModel ? t.input : std::to_string(t.line), t.input, csvResult(t.expected), csvResult(got),
-           got.ran ? std::to_string(got.steps) : "", v.passed[i] ? "true" : "false"});
+      line({v.path, plan.againstModel ? t.input : std::to_string(t.line), t.input, csvExpected(t), csvResult(got),
+            got.ran ? std::to_string(got.steps) : "", v.passed[i] ? "true" : "false", pointsText(t.weight),
+            t.hidden ? "true" : "false"});
     }
   }
 
  private:
-  void row(const std::array<std::string, 7>& fields) {
-    for (size_t i = 0; i < fields.size(); ++i) out_ << (i ? "," : "") << csvField(fields[i]);
+  void line(std::initializer_list<std::string> fields) {
+    bool first = true;
+    for (const std::string& f : fields) {
+      out_ << (first ? "" : ",") << csvField(f);
+      first = false;
+    }
     out_ << "\r\n";
   }
   std::ostream& out_;
+  CsvOptions options_;
 };
 
 }  // namespace
@@ -139,8 +221,22 @@ std::string describe(const Result& r, bool withSteps) {
     text += " ab Schritt " + std::to_string(r.cycleStart) + " alle " + countOf(r.cycleLength, "Schritt", "Schritte");
   }
   text += " mit Band \"" + shownText(r.text) + "\"";
+  if (r.unwritten) text += " (ohne das Zeichen des fehlenden Eintrags: \"" + shownText(*r.unwritten) + "\")";
   if (withSteps) text += " nach " + countOf(r.steps, "Schritt", "Schritten");
   return text;
+}
+
+std::string describeExpected(const Trial& t) {
+  if (!t.anyTape && !t.cycleOrLimit) return describe(t.expected, false);
+  std::string text = t.cycleOrLimit ? "Zyklus oder Schrittgrenze (" + std::string(CYCLE_OR_LIMIT) + ")"
+                                    : outcomeWords(t.expected.outcome);
+  return text + (t.anyTape ? " mit beliebigem Band" : " mit Band \"" + shownText(t.expected.text) + "\"");
+}
+
+std::string csvExpected(const Trial& t) {
+  const std::string ending =
+      t.cycleOrLimit ? std::string(CYCLE_OR_LIMIT) : std::string(outcomeWord(t.expected.outcome));
+  return ending + (t.anyTape ? " *" : " \"" + t.expected.text + "\"");
 }
 
 std::string replayCommand(const Plan& plan, const std::string& path, const Trial& trial) {
@@ -153,6 +249,40 @@ std::string replayCommand(const Plan& plan, const std::string& path, const Trial
   command += " --tape " + shellWord(trial.input) + " --margin " + std::to_string(trial.margin);
   if (plan.limits.maxSteps != DEFAULT_MAX_STEPS) command += " --max-steps " + std::to_string(plan.limits.maxSteps);
   return command;
+}
+
+std::string replayCommand(const Plan& plan, const FileVerdict& v, const Trial& trial) {
+  if (v.underscore.empty()) return replayCommand(plan, v.path, trial);
+  Trial own = trial;
+  own.input = ownText(v, trial.input);
+  return replayCommand(plan, v.path, own);
+}
+
+std::string pointsText(double points) {
+  char text[64];
+  // Rounded down, so that a file that failed a word never shows full points.
+  std::snprintf(text, sizeof text, "%.2f", std::floor(points * 100 + 1e-9) / 100);
+  std::string shown = text;
+  while (shown.back() == '0') shown.pop_back();
+  if (shown.back() == '.') shown.pop_back();
+  return shown;
+}
+
+std::string scoreRuleName(const Plan& plan) {
+  return !plan.againstModel ? "weights" : plan.lengthsScore ? "lengths" : "answers";
+}
+
+std::string scoreRuleWords(const Plan& plan) {
+  std::string text;
+  if (!plan.againstModel) return "Punkte nach den Gewichten der Fälle";
+  if (!plan.skip.empty()) {
+    text = "ausgelassen: " + countOf(plan.skipped, "Wort", "Wörter") + ", auf denen das Musterprogramm mit ";
+    for (size_t i = 0; i < plan.skip.size(); ++i) text += (i ? ", " : "") + plan.skip[i];
+    text += " endet (--skip); ";
+  }
+  if (plan.lengthsScore) return text + "ein Punkt je Wortlänge (--score lengths)";
+  return text + "ein Punkt je Antwort des Musterprogramms, " + countOf(plan.groupNames.size(), "Antwort", "Antworten") +
+         " (--score answers)";
 }
 
 std::vector<size_t> failures(const FileVerdict& v, size_t limit) {
@@ -174,8 +304,19 @@ std::vector<LengthCount> perLength(const Plan& plan, const FileVerdict& v) {
   return counts;
 }
 
-std::unique_ptr<Report> textReport(std::ostream& out) { return std::make_unique<TextReport>(out); }
-std::unique_ptr<Report> csvReport(std::ostream& out) { return std::make_unique<CsvReport>(out); }
+std::unique_ptr<Report> textReport(std::ostream& out) { return std::make_unique<TextReport>(out, TextOptions{}); }
+std::unique_ptr<Report> textReport(std::ostream& out, const TextOptions& options) {
+  return std::make_unique<TextReport>(out, options);
+}
+
+std::string statesWords(const Plan& plan, const FileVerdict& v) {
+  return "zu viele Zustände mit Einträgen: " + std::to_string(v.states) + ", erlaubt sind " +
+         std::to_string(plan.maxStates) + " (--max-states)";
+}
+std::unique_ptr<Report> csvReport(std::ostream& out) { return std::make_unique<CsvReport>(out, CsvOptions{}); }
+std::unique_ptr<Report> csvReport(std::ostream& out, const CsvOptions& options) {
+  return std::make_unique<CsvReport>(out, options);
+}
 
 std::unique_ptr<Report> makeReport(ReportFormat format, std::ostream& out) {
   switch (format) {
