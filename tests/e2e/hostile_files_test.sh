@@ -31,7 +31,9 @@ for name in long garbage nul; do
 done
 peak=$(awk '/VmHWM/ {print $2}' "/proc/$(e2e_pid)/status")
 echo "peak resident memory: $((peak / 1024)) MB"
-[ "$peak" -lt 65536 ] || e2e_fail "peak resident memory $peak kB"
+limit=65536
+[ -n "${TMSIM_SANITIZED:-}" ] && limit=$((limit * 2))
+[ "$peak" -lt "$limit" ] || e2e_fail "peak resident memory $peak kB"
 e2e_keys Escape
 e2e_expect_exit 0
 e2e_pass
