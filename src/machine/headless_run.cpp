@@ -19,7 +19,7 @@ RunResult resultOf(const Snapshot& at, RunOutcome outcome, EngineChoice engine) 
   return r;
 }
 
-RunResult resultOf(const Runner& run, RunOutcome outcome) {
+RunResult resultOf(const MachineRun& run, RunOutcome outcome) {
   RunResult r;
   r.outcome = outcome;
   r.steps = run.steps();
@@ -31,7 +31,7 @@ RunResult resultOf(const Runner& run, RunOutcome outcome) {
   return r;
 }
 
-bool sameConfiguration(const Runner& a, const Runner& b) {
+bool sameConfiguration(const MachineRun& a, const MachineRun& b) {
   return a.position().state == b.position().state && a.position().headCell == b.position().headCell &&
          a.tape() == b.tape();
 }
@@ -41,8 +41,8 @@ bool sameConfiguration(const Runner& a, const Runner& b) {
 // runs `length` apart.
 std::unique_ptr<RunResult> seekInStep(const MachineStore& program, const RunPosition& start, uint64_t length,
                                       uint64_t upper) {
-  auto first = std::make_unique<Runner>(program, start, EngineChoice::Direct);
-  auto second = std::make_unique<Runner>(program, start, EngineChoice::Direct);
+  auto first = std::make_unique<MachineRun>(program, start, EngineChoice::Direct);
+  auto second = std::make_unique<MachineRun>(program, start, EngineChoice::Direct);
   second->runTo(length, nullptr);
   for (uint64_t t = 0;; ++t) {
     if (sameConfiguration(*first, *second)) break;
@@ -58,11 +58,11 @@ std::unique_ptr<RunResult> seekInStep(const MachineStore& program, const RunPosi
 
 // The same by halving: whether the configuration after t steps comes back
 // after t + length turns once and for all, and block steps reach any t fast.
-std::unique_ptr<RunResult> seekByHalving(const Runner& main, const Snapshot& initial, uint64_t length, uint64_t upper,
-                                         bool upperRepeats) {
-  auto base = std::make_unique<Runner>(main, initial);
+std::unique_ptr<RunResult> seekByHalving(const MachineRun& main, const Snapshot& initial, uint64_t length,
+                                         uint64_t upper, bool upperRepeats) {
+  auto base = std::make_unique<MachineRun>(main, initial);
   auto repeatsAt = [&](uint64_t t) {
-    Runner probe(*base, base->snapshot());
+    MachineRun probe(*base, base->snapshot());
     probe.runTo(t, nullptr);
     auto at = std::make_unique<Snapshot>(probe.snapshot());
     probe.runTo(t + length, nullptr);
@@ -77,11 +77,11 @@ std::unique_ptr<RunResult> seekByHalving(const Runner& main, const Snapshot& ini
       to = mid;
     } else {
       from = mid + 1;
-      base = std::make_unique<Runner>(main, *at);
+      base = std::make_unique<MachineRun>(main, *at);
       base->runTo(from, nullptr);
     }
   }
-  Runner end(*base, base->snapshot());
+  MachineRun end(*base, base->snapshot());
   end.runTo(from + length, nullptr);
   auto r = std::make_unique<RunResult>(resultOf(end, RunOutcome::Cycle));
   r->cycleStart = from;
@@ -90,7 +90,7 @@ std::unique_ptr<RunResult> seekByHalving(const Runner& main, const Snapshot& ini
   return r;
 }
 
-std::unique_ptr<RunResult> seekCycle(const MachineStore& program, const RunPosition& start, const Runner& main,
+std::unique_ptr<RunResult> seekCycle(const MachineStore& program, const RunPosition& start, const MachineRun& main,
                                      const Snapshot& initial, uint64_t length, uint64_t upper, bool upperRepeats) {
   // Halving runs `length` steps again for each halving: for runs where block
   // steps make that cheap, as in step the whole stretch would be stepped.
@@ -104,7 +104,7 @@ std::unique_ptr<RunResult> seekCycle(const MachineStore& program, const RunPosit
 // comes back within another limit's steps.
 RunResult runWatchingForCycles(const MachineStore& program, const RunPosition& start, uint64_t limit,
                                EngineChoice engine) {
-  auto run = std::make_unique<Runner>(program, start, engine);
+  auto run = std::make_unique<MachineRun>(program, start, engine);
   const auto initial = std::make_unique<Snapshot>(run->snapshot());
   auto saved = std::make_unique<Snapshot>(*initial);
   uint64_t power = 1, length = 0, upper = 0;
@@ -172,7 +172,7 @@ RunResult runHeadless(const MachineStore& program, int16_t headCell, const RunLi
 RunResult runHeadless(const MachineStore& program, const RunPosition& start, const RunLimits& limits) {
   const uint64_t limit = limits.maxSteps == 0 ? STEP_CAP : std::min(limits.maxSteps, STEP_CAP);
   if (limits.cycleCheck) return runWatchingForCycles(program, start, limit, limits.engine);
-  auto run = std::make_unique<Runner>(program, start, limits.engine);
+  auto run = std::make_unique<MachineRun>(program, start, limits.engine);
   run->runTo(limit, nullptr);
   return resultOf(*run, run->ended() ? outcomeOf(run->end()) : RunOutcome::StepLimit);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/macro_run.h"
+#include "machine/machine_run.h"
 #include "machine/run_engine.h"
 #include "machine/store.h"
 #include "machine/strip.h"
