@@ -3,6 +3,7 @@
 // check, and `check` over 1, 2 and all cores. The ratios are printed last.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/commands.h"
 #include "console/console.h"
@@ -23,6 +25,7 @@
 #include "machine/headless_run.h"
 #include "machine/program_file.h"
 #include "machine/step.h"
+#include "machine/strip.h"
 #include "machines.h"
 
 namespace {
@@ -174,6 +177,50 @@ double secondsOf(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Each ratio as a JSON line too, to $TMSIM_BENCH_JSON when set: name, value
+// and goal (a bound: "<=" or ">="), so that a regression shows without
+// reading prose.
+struct Figure {
+  std::string name;
+  double value, low, high, goal;
+  const char* bound;
+};
+std::vector<Figure>& figures() {
+  static std::vector<Figure> all;
+  return all;
+}
+
+// The median of `runs` measurements of `value`, and its spread.
+struct Spread {
+  double median, low, high;
+};
+Spread spreadOf(int runs, const std::function<double()>& value) {
+  std::vector<double> v;
+  for (int i = 0; i < runs; ++i) v.push_back(value());
+  std::sort(v.begin(), v.end());
+  return Spread{v[v.size() / 2], v.front(), v.back()};
+}
+
+void figure(const std::string& name, Spread s, double goal, const char* bound, const std::string& what) {
+  figures().push_back(Figure{name, s.median, s.low, s.high, goal, bound});
+  std::printf("%s: %.2f (%.2f-%.2f), goal %s %.2f%s\n", name.c_str(), s.median, s.low, s.high, bound, goal,
+              what.empty() ? "" : ("; " + what).c_str());
+}
+
+void writeFigures() {
+  const char* path = std::getenv("TMSIM_BENCH_JSON");
+  FILE* out = path != nullptr ? std::fopen(path, "w") : nullptr;
+  for (const Figure& f : figures()) {
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "{\"name\": \"%s\", \"value\": %.4g, \"low\": %.4g, \"high\": %.4g, \"goal\": \"%s %g\"}\n",
+                  f.name.c_str(), f.value, f.low, f.high, f.bound, f.goal);
+    std::fputs(line, stdout);
+    if (out != nullptr) std::fputs(line, out);
+  }
+  if (out != nullptr) std::fclose(out);
+}
+
 // Steps per second of `tmsim run` on a counter of `bits` digits.
 double counterRate(int bits, EngineChoice engine, void (*make)(MachineStore&, int) = test::counterMachine) {
   MachineStore store;
@@ -184,6 +231,8 @@ double counterRate(int bits, EngineChoice engine, void (*make)(MachineStore&, in
   });
   return static_cast<double>(steps) / seconds;
 }
+
+void directRatios(const std::vector<MachineStore>& longOnes);
 
 // The engines against the direct one in the same run: the long counters,
 // the long ones among random programs, and random programs of every shape,
@@ -223,6 +272,7 @@ void engineRatios() {
     }
     return best;
   };
+  directRatios(longOnes);
   const double longDirect = runAll(longOnes, EngineChoice::Direct), longAuto = runAll(longOnes, EngineChoice::Auto);
   std::printf(
       "auto/direct speed on the %zu of 20000 random 20-state programs running 10^6 steps or more: %.2f "
@@ -242,6 +292,188 @@ void engineRatios() {
   }
   std::printf("\nmacro memo peak: %.1f MB of %.0f MB\n", static_cast<double>(macroMemoPeakBytes()) / (1 << 20),
               static_cast<double>(macroMemoCapBytes()) / (1 << 20));
+}
+
+// The sets auto must never lose to direct on: counters that wrap (one long
+// cycle from step 0), random programs of 5, 20 and 100 states, and chaotic
+// ones between two walls; the 24-digit wrapping counter stands for a long
+// cycle with nothing before it.
+MachineStore wrappingCounter(int bits) {
+  MachineStore counter;
+  test::counterMachine(counter, bits);
+  counter.entry(0, 1) = TableEntry{'_', 0, 'R'};
+  return counter;
+}
+
+// Between a '<' and a '>' 60 cells apart that throw the head back in.
+MachineStore walledProgram(std::mt19937& rng) {
+  MachineStore p = test::randomProgram(rng, 20, 3, 500, 0);
+  p.Alphabet[3] = '<';
+  p.Alphabet[4] = '>';
+  rebuildSymbolSet(p);
+  for (int q = 0; q < 20; ++q) {
+    p.entry(3, q) = TableEntry{'<', static_cast<uint8_t>(q), 'R'};
+    p.entry(4, q) = TableEntry{'>', static_cast<uint8_t>(q), 'L'};
+  }
+  p.Tape[470] = '<';
+  p.Tape[530] = '>';
+  return p;
+}
+
+struct EngineSet {
+  std::string name;
+  std::vector<MachineStore> programs;
+  std::vector<uint64_t> limits;
+};
+
+std::vector<EngineSet> engineSets() {
+  const std::vector<uint64_t> all = {1, 1000, 1'000'000, DEFAULT_MAX_STEPS, 0};
+  const std::vector<uint64_t> bounded = {1, 1000, 1'000'000, DEFAULT_MAX_STEPS};
+  std::vector<EngineSet> sets;
+  sets.push_back({"wrap16", {wrappingCounter(16)}, all});
+  sets.push_back({"wrap20", {wrappingCounter(20)}, all});
+  sets.push_back({"wrap24", {wrappingCounter(24)}, {1'000'000, DEFAULT_MAX_STEPS, 0}});
+  std::mt19937 rng(26);
+  for (int states : {5, 20, 100}) {
+    EngineSet set{"random" + std::to_string(states), {}, bounded};
+    std::uniform_int_distribution<int> symbols(2, 4), cell(1, TAPE_CELLS);
+    for (int i = 0; i < 1000; ++i) {
+      set.programs.push_back(test::randomProgram(rng, states, symbols(rng), static_cast<int16_t>(cell(rng)), 0));
+    }
+    sets.push_back(std::move(set));
+  }
+  EngineSet walled{"walled", {}, bounded};
+  for (int i = 0; i < 20; ++i) walled.programs.push_back(walledProgram(rng));
+  sets.push_back(std::move(walled));
+  return sets;
+}
+
+double setSeconds(const EngineSet& set, uint64_t limit, EngineChoice engine) {
+  return secondsOf([&] {
+    for (const MachineStore& p : set.programs) {
+      benchmark::DoNotOptimize(runHeadless(p, p.StartPosition, RunLimits{limit, true, engine}));
+    }
+  });
+}
+
+void autoAgainstDirect() {
+  for (const EngineSet& set : engineSets()) {
+    for (uint64_t limit : set.limits) {
+      double direct = 0;
+      const Spread s = spreadOf(3, [&] {
+        direct = setSeconds(set, limit, EngineChoice::Direct);
+        return ratio(setSeconds(set, limit, EngineChoice::Auto), direct);
+      });
+      char what[64];
+      std::snprintf(what, sizeof what, "direct %.1f ms", direct * 1000);
+      figure("auto/direct time " + set.name + " limit " + std::to_string(limit), s, 1.10, "<=", what);
+    }
+  }
+}
+
+// A counter whose last digit is the first cell of the second block of 32:
+// forced block steps must place their borders elsewhere, as auto does.
+void forcedMacro() {
+  MachineStore counter;
+  test::counterMachine(counter, 26);
+  counter.Tape.fill('_');
+  for (int cell = 8; cell <= 33; ++cell) counter.Tape[cell] = '0';
+  counter.StartPosition = 8;
+  auto seconds = [&](EngineChoice engine) {
+    return secondsOf([&] { benchmark::DoNotOptimize(runHeadless(counter, 8, RunLimits{0, true, engine})); });
+  };
+  figure("macro/direct time counter with a lone last digit",
+         spreadOf(3, [&] { return ratio(seconds(EngineChoice::Macro), seconds(EngineChoice::Direct)); }), 1.0,
+         "<=", "");
+}
+
+// The editor's fast run of `program` on the headless console with the
+// program's own timing, against the bare step loop on it.
+double fastRunSeconds(const MachineStore& program) {
+  MachineStore store = program;
+  HeadlessBackend backend;
+  backend.type({' '});
+  backend.hold();
+  backend.type({13});
+  Console console(backend);
+  EditorState editor;
+  editor.headCell = program.StartPosition;
+  editor.tapeOffset = startOffset(program.StartPosition);
+  return secondsOf([&] { runMachine(console, store, editor); });
+}
+
+double bareSeconds(const MachineStore& program, uint64_t& steps) {
+  MachineStore store = program;
+  return secondsOf([&] {
+    Stepper stepper(store);
+    RunPosition pos{0, program.StartPosition, 0};
+    steps = 1;
+    while (stepper.step(pos) == StepEnd::None) ++steps;
+    benchmark::DoNotOptimize(pos);
+  });
+}
+
+// A random program that ends by itself after millions of steps where block
+// steps do not pay: the fast run must stay at the bare loop's speed there.
+MachineStore longChaoticProgram() {
+  std::mt19937 rng(7);
+  for (;;) {
+    MachineStore p = test::randomProgram(rng, 20, 2, 500, 1);
+    const RunResult r = runHeadless(p, 500, RunLimits{30'000'000, false, EngineChoice::Direct});
+    if (r.outcome != RunOutcome::StepLimit && r.steps >= 3'000'000) {
+      const RunResult a = runHeadless(p, 500, RunLimits{30'000'000, false, EngineChoice::Auto});
+      if (a.engine == EngineChoice::Direct) return p;
+    }
+  }
+}
+
+void fastRunRatios() {
+  const MachineStore chaotic = longChaoticProgram();
+  uint64_t steps = 0;
+  figure("fast-run/bare-step speed, a chaotic program that stays direct",
+         spreadOf(5,
+                  [&] {
+                    const double bare = bareSeconds(chaotic, steps);
+                    return ratio(bare, fastRunSeconds(chaotic));
+                  }),
+         0.95, ">=", std::to_string(steps) + " steps");
+  MachineStore counter;
+  test::counterMachine(counter, 26);
+  figure("fast-run/bare-step speed, 26-digit counter",
+         spreadOf(3,
+                  [&] {
+                    const double bare = bareSeconds(counter, steps);
+                    return ratio(bare, fastRunSeconds(counter));
+                  }),
+         0.95, ">=", std::to_string(steps) + " steps");
+  test::counterMachine(counter, 32);
+  figure("fast-run seconds, 32-digit counter", spreadOf(3, [&] { return fastRunSeconds(counter); }), 1.0, "<=", "");
+}
+
+// The headless run with its cycle check against the bare loop, per step, on
+// the long random programs that end by themselves.
+void directRatios(const std::vector<MachineStore>& longOnes) {
+  std::vector<MachineStore> ending;
+  for (const MachineStore& p : longOnes) {
+    const RunResult r = runHeadless(p, p.StartPosition, RunLimits{0, true, EngineChoice::Direct});
+    if (r.outcome != RunOutcome::Cycle && r.outcome != RunOutcome::StepLimit) ending.push_back(p);
+  }
+  figure(
+      "headless-run/bare-step speed with the cycle check, " + std::to_string(ending.size()) + " long random programs",
+      spreadOf(
+          3,
+          [&] {
+            double bare = 0, run = 0;
+            uint64_t steps = 0;
+            for (const MachineStore& p : ending) {
+              bare += bareSeconds(p, steps);
+              run += secondsOf([&] {
+                benchmark::DoNotOptimize(runHeadless(p, p.StartPosition, RunLimits{0, true, EngineChoice::Direct}));
+              });
+            }
+            return ratio(bare, run);
+          }),
+      0.9, ">=", "");
 }
 
 // For the end-to-end benchmark: the counter as a program file, and the bare
@@ -267,9 +499,22 @@ int counterTools(int argc, char** argv) {
 
 }  // namespace
 
+// Only the figures of the engines, without Google Benchmark's runs.
+void engineFigures() {
+  autoAgainstDirect();
+  forcedMacro();
+  fastRunRatios();
+}
+
 int main(int argc, char** argv) {
   if (argc >= 3 && (std::strcmp(argv[1], "--counter-file") == 0 || std::strcmp(argv[1], "--bare-rate") == 0)) {
     return counterTools(argc, argv);
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--engines") == 0) {
+    engineFigures();
+    engineRatios();
+    writeFigures();
+    return 0;
   }
   benchmark::Initialize(&argc, argv);
   RateReporter reporter;
@@ -283,10 +528,22 @@ int main(int argc, char** argv) {
     if (n > 1) std::printf(", %d cores %.2f times that", n, ratio(reporter.rate("Check", n), check1));
   }
   std::printf("\n");
-  std::printf("headless-run/bare-step ratio: %.2f without the cycle check, %.2f with it\n",
-              ratio(reporter.rate("HeadlessRun", 0), bare), ratio(reporter.rate("HeadlessRun", 1), bare));
+  for (int n : checkCores()) {
+    if (n > 1) {
+      const double r = ratio(reporter.rate("Check", n), check1);
+      figure("check speed-up on " + std::to_string(n) + " cores", Spread{r, r, r}, 0.75 * n, ">=", "");
+    }
+  }
+  const double without = ratio(reporter.rate("HeadlessRun", 0), bare);
+  const double with = ratio(reporter.rate("HeadlessRun", 1), bare);
+  figure("headless-run/bare-step speed without the cycle check, 24-digit counter", Spread{without, without, without},
+         0.9, ">=", "");
+  figure("headless-run/bare-step speed with the cycle check, 24-digit counter", Spread{with, with, with}, 0.9,
+         ">=", "");
   std::printf("fast-run/bare-step ratio: %.2f (fast run %.0f steps/s, bare step loop %.0f steps/s)\n",
               ratio(reporter.rate("FastRun"), bare), reporter.rate("FastRun"), bare);
+  engineFigures();
   engineRatios();
+  writeFigures();
   benchmark::Shutdown();
 }

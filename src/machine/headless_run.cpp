@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <memory>
 
 namespace tmsim {
@@ -92,9 +93,13 @@ std::unique_ptr<RunResult> seekByHalving(const MachineRun& main, const Snapshot&
 
 std::unique_ptr<RunResult> seekCycle(const MachineStore& program, const RunPosition& start, const MachineRun& main,
                                      const Snapshot& initial, uint64_t length, uint64_t upper, bool upperRepeats) {
-  // Halving runs `length` steps again for each halving: for runs where block
-  // steps make that cheap, as in step the whole stretch would be stepped.
-  if (!main.usedMacro()) return seekInStep(program, start, length, upper);
+  // In step two runs go over the stretch before the cycle and the cycle once;
+  // halving runs the cycle's length again for each halving. That pays only
+  // where block steps take the cycle now: a run that fell back to direct
+  // steps would go round its cycle at direct speed every time.
+  const uint64_t halvings = static_cast<uint64_t>(std::bit_width(upper)) + 1;
+  const bool inStepCheaper = main.engineNow() == EngineChoice::Direct && upper / halvings <= length;
+  if (!main.usedMacro() || inStepCheaper) return seekInStep(program, start, length, upper);
   return seekByHalving(main, initial, length, upper, upperRepeats);
 }
 
@@ -102,8 +107,11 @@ std::unique_ptr<RunResult> seekCycle(const MachineStore& program, const RunPosit
 // watched for 2^k steps. A repeat found there lies within the limit. Past it,
 // the configuration at the limit is in any cycle that began within it, and
 // comes back within another limit's steps.
+// A round watched to its end without a match: the first repeat lies past the
+// saved step or is longer than the round (else it would have come up), so
+// every step up to the smaller of them is part of the result.
 RunResult runWatchingForCycles(const MachineStore& program, const RunPosition& start, uint64_t limit,
-                               EngineChoice engine) {
+                               EngineChoice engine, const RunProgress& progress) {
   auto run = std::make_unique<MachineRun>(program, start, engine);
   const auto initial = std::make_unique<Snapshot>(run->snapshot());
   auto saved = std::make_unique<Snapshot>(*initial);
@@ -117,6 +125,7 @@ RunResult runWatchingForCycles(const MachineStore& program, const RunPosition& s
       break;
     }
     if (run->ended() || run->steps() >= limit) break;
+    if (progress) progress(std::min(saved->steps, power));
     *saved = run->snapshot();
     power = std::min(power * 2, STEP_CAP);
   }
@@ -170,8 +179,13 @@ RunResult runHeadless(const MachineStore& program, int16_t headCell, const RunLi
 }
 
 RunResult runHeadless(const MachineStore& program, const RunPosition& start, const RunLimits& limits) {
+  return runHeadless(program, start, limits, nullptr);
+}
+
+RunResult runHeadless(const MachineStore& program, const RunPosition& start, const RunLimits& limits,
+                      const RunProgress& progress) {
   const uint64_t limit = limits.maxSteps == 0 ? STEP_CAP : std::min(limits.maxSteps, STEP_CAP);
-  if (limits.cycleCheck) return runWatchingForCycles(program, start, limit, limits.engine);
+  if (limits.cycleCheck) return runWatchingForCycles(program, start, limit, limits.engine, progress);
   auto run = std::make_unique<MachineRun>(program, start, limits.engine);
   run->runTo(limit, nullptr);
   return resultOf(*run, run->ended() ? outcomeOf(run->end()) : RunOutcome::StepLimit);
