@@ -15,9 +15,8 @@ uint64_t oneHome(const BlockKey&) { return 0; }
 // A key and, for each of its fields, one that differs only there.
 const std::vector<BlockKey>& keysDifferingInOneField() {
   static const std::vector<BlockKey> keys = {
-      {0x1234, 7, false, BlockKind::Inner}, {0x1235, 7, false, BlockKind::Inner},
-      {0x1234, 8, false, BlockKind::Inner}, {0x1234, 7, true, BlockKind::Inner},
-      {0x1234, 7, false, BlockKind::First}, {0x1234, 7, false, BlockKind::Last},
+      {0x1234, 7, false, BlockKind::Inner}, {0x1235, 7, false, BlockKind::Inner}, {0x1234, 8, false, BlockKind::Inner},
+      {0x1234, 7, true, BlockKind::Inner},  {0x1234, 7, false, BlockKind::First}, {0x1234, 7, false, BlockKind::Last},
   };
   return keys;
 }

@@ -167,9 +167,9 @@ MachineRun::Stop MachineRun::stepUnknown(int block, const BlockKey& key, uint64_
   const int first = shared_->layout.first[static_cast<size_t>(block)];
   const int last = shared_->layout.last[static_cast<size_t>(block)];
   if (stop == Stop::Left && steps_ - enteredAt_ >= MIN_STEPS_PER_MOVE) {
-    shared_->memo.insert(key, BlockStep{packed_[static_cast<size_t>(block)], steps_ - enteredAt_, pos_.state,
-                                        pos_.headCell > last, static_cast<int16_t>(low - first),
-                                        static_cast<int16_t>(high - first)});
+    shared_->memo.insert(
+        key, BlockStep{packed_[static_cast<size_t>(block)], steps_ - enteredAt_, pos_.state, pos_.headCell > last,
+                       static_cast<int16_t>(low - first), static_cast<int16_t>(high - first)});
   }
   return stop;
 }
@@ -200,7 +200,8 @@ MachineRun::Stop MachineRun::blockStep(uint64_t target) {
       return takeKnown(block, key, *known, target) ? Stop::Matched : Stop::Left;
     }
     enteredAt_ = steps_;
-    stop = known == nullptr ? stepUnknown(block, key, until, inside) : stepInside(block, until, inside, nullptr, nullptr);
+    stop =
+        known == nullptr ? stepUnknown(block, key, until, inside) : stepInside(block, until, inside, nullptr, nullptr);
   } else {
     stop = stepInside(block, until, inside, nullptr, nullptr);
   }
