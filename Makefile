@@ -58,7 +58,7 @@ test-asan: setup-tests
 bench: build-tests
 	@bench/memory_bench.sh $(BUILD)
 	@bench/e2e_bench.sh $(BUILD)
-	@./$(BUILD)/tmsim_bench
+	@TMSIM_BENCH_JSON=$(BUILD)/bench.jsonl ./$(BUILD)/tmsim_bench
 
 # Each libFuzzer target for FUZZ_SECONDS, seeded with our own files; a finding
 # fails the target and is left in $(BUILD_FUZZ)/ (keep it in

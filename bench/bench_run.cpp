@@ -73,7 +73,7 @@ void FastRun(benchmark::State& state) {
     backend.type({' '});
     backend.hold();
     backend.type({13});
-    Console console(backend);
+    Console console(backend, ConsoleTiming::live());
     EditorState editor;
     editor.headCell = test::COUNTER_FIRST_DIGIT;
     state.ResumeTiming();
@@ -395,7 +395,7 @@ double fastRunSeconds(const MachineStore& program) {
   backend.type({' '});
   backend.hold();
   backend.type({13});
-  Console console(backend);
+  Console console(backend, ConsoleTiming::live());
   EditorState editor;
   editor.headCell = program.StartPosition;
   editor.tapeOffset = startOffset(program.StartPosition);
@@ -509,6 +509,13 @@ void engineFigures() {
 int main(int argc, char** argv) {
   if (argc >= 3 && (std::strcmp(argv[1], "--counter-file") == 0 || std::strcmp(argv[1], "--bare-rate") == 0)) {
     return counterTools(argc, argv);
+  }
+  // The editor's fast run of a counter of N digits, for a look by hand.
+  if (argc >= 3 && std::strcmp(argv[1], "--fast-run") == 0) {
+    MachineStore counter;
+    test::counterMachine(counter, std::atoi(argv[2]));
+    std::printf("%.3f s\n", fastRunSeconds(counter));
+    return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--engines") == 0) {
     engineFigures();

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "editor/editor_state.h"
+#include "machine/machine_run.h"
 #include "machine/step.h"
 #include "machine/store.h"
 
@@ -22,7 +23,9 @@ struct RunReport {
   TapeCells tape;  // as the last step left it, before the restore
 };
 
-RunReport runMachine(Console& console, MachineStore& store, EditorState& state);
+// The steps as `engine` takes them; the screens are the same whichever it is.
+RunReport runMachine(Console& console, MachineStore& store, EditorState& state,
+                     EngineChoice engine = EngineChoice::Auto);
 void drawTraceLine(Console& console, const StepTrace& trace);
 
 }  // namespace tmsim

@@ -15,6 +15,9 @@ constexpr uint64_t LONGEST_MISS = uint64_t{1} << 20;
 // The strip's clamp before the first step: wider than any offset, so that
 // the first step's clamp is the whole of it.
 constexpr int16_t OPEN_LOW = -30000, OPEN_HIGH = 30000;
+// The work of a block step from the memo, in direct steps: about its time.
+constexpr uint64_t KNOWN_STEP_WORK = 8;
+static_assert(MIN_STEPS_PER_MOVE >= 2, "a single step must never be a block step");
 
 int16_t clampTo(int value, int low, int high) { return static_cast<int16_t>(std::clamp(value, low, high)); }
 
@@ -98,6 +101,7 @@ MachineRun::Stop MachineRun::stepInside(int block, uint64_t target, const Snapsh
       break;
     }
   }
+  charge(steps - steps_);
   pos_ = pos;
   steps_ = steps;
   repack(block);
@@ -131,6 +135,7 @@ bool MachineRun::chain(int block, uint64_t content, const BlockStep& step, uint6
     pos_.tapeOffset = clampTo(pos_.tapeOffset, first + step.low, first + step.high);
     steps_ += step.steps;
     crossed += step.steps;
+    charge(1);
   }
   windowHitSteps_ += crossed;
   enteredAt_ = steps_;
@@ -152,6 +157,7 @@ bool MachineRun::takeKnown(int block, const BlockKey& key, const BlockStep& step
   steps_ += step.steps;
   windowHitSteps_ += step.steps;
   enteredAt_ = steps_;
+  charge(KNOWN_STEP_WORK);
   if (atWatch()) return true;
   // Through to the far side in the state it came in with: the next blocks of
   // the same content take the same step.
@@ -191,7 +197,10 @@ MachineRun::Stop MachineRun::blockStep(uint64_t target) {
   const Snapshot* inside = close ? watch_ : nullptr;
   const bool shrinkable = l.size > SMALLEST_BLOCK;
   // In-block steps pause now and then to see whether the head stays too long.
-  const uint64_t until = shrinkable && target - steps_ > LONGEST_MISS ? steps_ + LONGEST_MISS : target;
+  // A stay that could be learnt goes on past the work allowed, up to that
+  // pause: one cut short would be stepped again every time.
+  const uint64_t pause = target - steps_ > LONGEST_MISS ? steps_ + LONGEST_MISS : target;
+  const uint64_t until = shrinkable ? pause : std::max(pause, withinWork(target));
   Stop stop;
   if (head == first || head == last) {
     const BlockKey key{packed_[static_cast<size_t>(block)], pos_.state, head == last, l.kind(block)};
@@ -200,10 +209,10 @@ MachineRun::Stop MachineRun::blockStep(uint64_t target) {
       return takeKnown(block, key, *known, target) ? Stop::Matched : Stop::Left;
     }
     enteredAt_ = steps_;
-    stop =
-        known == nullptr ? stepUnknown(block, key, until, inside) : stepInside(block, until, inside, nullptr, nullptr);
+    stop = known == nullptr ? stepUnknown(block, key, until, inside)
+                            : stepInside(block, withinWork(until), inside, nullptr, nullptr);
   } else {
-    stop = stepInside(block, until, inside, nullptr, nullptr);
+    stop = stepInside(block, withinWork(until), inside, nullptr, nullptr);
   }
   if (stop == Stop::Left) enteredAt_ = steps_;
   if (stop == Stop::Target && shrinkable && steps_ - enteredAt_ >= LONGEST_MISS) {
@@ -217,7 +226,7 @@ MachineRun::Stop MachineRun::blockStep(uint64_t target) {
 bool MachineRun::runMacro(uint64_t target, const Snapshot* watch) {
   if (generation_ != shared_->layout.generation) packAll(watch);
   useWatch(watch);
-  while (steps_ < target) {
+  while (steps_ < target && work_ > 0) {
     if (!windowPays()) return false;
     const Stop stop = blockStep(target);
     if (stop == Stop::Matched) return true;

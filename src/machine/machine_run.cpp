@@ -92,7 +92,7 @@ bool MachineRun::same(const Snapshot& s) const {
 }
 
 bool MachineRun::runTo(uint64_t target, const Snapshot* watch) {
-  while (!ended() && steps_ < target) {
+  while (!ended() && steps_ < target && work_ > 0) {
     if (inMacro_) {
       if (runMacro(target, watch)) return true;
       continue;
@@ -100,7 +100,10 @@ bool MachineRun::runTo(uint64_t target, const Snapshot* watch) {
     bool sample = false;
     const uint64_t until = directStretch(target, watch, sample);
     if (inMacro_) continue;
-    if (runDirect(until, watch, sample)) return true;
+    const uint64_t before = steps_;
+    const bool matched = runDirect(withinWork(until), watch, sample);
+    charge(steps_ - before);
+    if (matched) return true;
   }
   return false;
 }

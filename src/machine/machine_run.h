@@ -63,7 +63,24 @@ class MachineRun {
 
   // Runs on until `target` steps in all, the run's end, or — with a watch —
   // the first step after which the configuration is the watch's; true then.
+  // Also stops, on a step of its own, when the work allowed is used up.
   bool runTo(uint64_t target, const Snapshot* watch);
+  // One step, always taken by the step itself (a block step takes at least
+  // MIN_STEPS_PER_MOVE): lastTrace() is then the one the run screen shows.
+  StepEnd step() {
+    runTo(steps_ + 1, nullptr);
+    return end_;
+  }
+  // The step that comes next, without taking it; the step the step itself
+  // took last (after step(), or of a run that ended).
+  StepTrace pending() const { return stepper_.lookup(pos_); }
+  const StepTrace& lastTrace() const { return stepper_.lastTrace(); }
+
+  // Work in units of about a direct step's time (a block step from the memo
+  // costs a few, each block of a chain one), so that a caller can bound the
+  // time of a batch, whatever the steps it gives. Unbounded at first.
+  void allowWork(uint64_t units) { work_ = units; }
+  uint64_t workLeft() const { return work_; }
   Snapshot snapshot() const;
   bool same(const Snapshot& s) const;
 
@@ -124,6 +141,10 @@ class MachineRun {
   int differing_ = 0;
   uint64_t generation_ = 0;
   uint64_t enteredAt_ = 0;  // the step count the head came into its block at
+  uint64_t work_ = UINT64_MAX;
+  void charge(uint64_t units) { work_ = work_ > units ? work_ - units : 0; }
+  // The step count `target` or the one where the work allowed ends, if sooner.
+  uint64_t withinWork(uint64_t target) const { return target - steps_ > work_ ? steps_ + work_ : target; }
   // Auto: how the current stretch of block steps goes.
   uint64_t windowMoves_ = 0, windowHitSteps_ = 0;
 };
