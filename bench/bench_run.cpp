@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/grading.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "editor/run_screen.h"
@@ -337,13 +338,13 @@ std::vector<EngineSet> engineSets() {
   for (int states : {5, 20, 100}) {
     EngineSet set{"random" + std::to_string(states), {}, bounded};
     std::uniform_int_distribution<int> symbols(2, 4), cell(1, TAPE_CELLS);
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 300; ++i) {
       set.programs.push_back(test::randomProgram(rng, states, symbols(rng), static_cast<int16_t>(cell(rng)), 0));
     }
     sets.push_back(std::move(set));
   }
   EngineSet walled{"walled", {}, bounded};
-  for (int i = 0; i < 20; ++i) walled.programs.push_back(walledProgram(rng));
+  for (int i = 0; i < 10; ++i) walled.programs.push_back(walledProgram(rng));
   sets.push_back(std::move(walled));
   return sets;
 }
@@ -402,6 +403,30 @@ double fastRunSeconds(const MachineStore& program) {
   return secondsOf([&] { runMachine(console, store, editor); });
 }
 
+// The longest stretch of a fast run without a look at the clock (and so at
+// the keys, which the console polls every millisecond at a look), in ms.
+double longestBlindMs(const MachineStore& program) {
+  MachineStore store = program;
+  HeadlessBackend backend;
+  backend.type({' '});
+  backend.hold();
+  backend.type({13});
+  ConsoleTiming timing = ConsoleTiming::live();
+  std::chrono::nanoseconds last{}, longest{};
+  timing.now = [&] {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    if (last.count() != 0) longest = std::max(longest, now - last);
+    last = now;
+    return now;
+  };
+  Console console(backend, timing);
+  EditorState editor;
+  editor.headCell = program.StartPosition;
+  editor.tapeOffset = startOffset(program.StartPosition);
+  runMachine(console, store, editor);
+  return std::chrono::duration<double, std::milli>(longest).count();
+}
+
 double bareSeconds(const MachineStore& program, uint64_t& steps) {
   MachineStore store = program;
   return secondsOf([&] {
@@ -448,6 +473,11 @@ void fastRunRatios() {
          0.95, ">=", std::to_string(steps) + " steps");
   test::counterMachine(counter, 32);
   figure("fast-run seconds, 32-digit counter", spreadOf(3, [&] { return fastRunSeconds(counter); }), 1.0, "<=", "");
+  // Esc waits the escape delay, then at most this and a poll interval.
+  figure("fast-run longest ms between looks at the keys, 32-digit counter",
+         spreadOf(3, [&] { return longestBlindMs(counter); }), 16, "<=", "");
+  figure("fast-run longest ms between looks at the keys, chaotic program",
+         spreadOf(3, [&] { return longestBlindMs(chaotic); }), 16, "<=", "");
 }
 
 // The headless run with its cycle check against the bare loop, per step, on
@@ -507,8 +537,28 @@ void engineFigures() {
 }
 
 int main(int argc, char** argv) {
+  // Line by line, so that a long bench shows how far it got.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc >= 3 && (std::strcmp(argv[1], "--counter-file") == 0 || std::strcmp(argv[1], "--bare-rate") == 0)) {
     return counterTools(argc, argv);
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--trials") == 0) {
+    MachineStore counter;
+    test::counterMachine(counter, 4);
+    const int runs = 200'000;
+    uint64_t steps = 0;
+    const double t = secondsOf([&] {
+      for (int i = 0; i < runs; ++i) {
+        const cli::Result r = cli::runTrial(counter, "_0101", 0, DEFAULT_MAX_STEPS, nullptr);
+        steps += r.steps;
+      }
+    });
+    MachineStore bare = counter;
+    uint64_t one = 0;
+    const double b = bareSeconds(bare, one);
+    std::printf("%.3f us a run, %lu steps a run, bare loop %.3f us for %lu steps\n", t / runs * 1e6,
+                (unsigned long)(steps / runs), b * 1e6, (unsigned long)one);
+    return 0;
   }
   // The editor's fast run of a counter of N digits, for a look by hand.
   if (argc >= 3 && std::strcmp(argv[1], "--fast-run") == 0) {

@@ -103,19 +103,23 @@ std::unique_ptr<RunResult> seekCycle(const MachineStore& program, const RunPosit
   return seekByHalving(main, initial, length, upper, upperRepeats);
 }
 
-// Brent's method up to the limit: a configuration saved after 2^k - 1 steps,
-// watched for 2^k steps. A repeat found there lies within the limit. Past it,
+constexpr uint64_t FIRST_ROUND = 64;
+
+// Brent's method up to the limit: a configuration saved, watched for twice
+// the steps of the round before, from 64 on (a short run then saves no
+// snapshot at all). A repeat found there lies within the limit. Past it,
 // the configuration at the limit is in any cycle that began within it, and
 // comes back within another limit's steps.
 // A round watched to its end without a match: the first repeat lies past the
 // saved step or is longer than the round (else it would have come up), so
 // every step up to the smaller of them is part of the result.
+
 RunResult runWatchingForCycles(const MachineStore& program, const RunPosition& start, uint64_t limit,
                                EngineChoice engine, const RunProgress& progress) {
   auto run = std::make_unique<MachineRun>(program, start, engine);
   const auto initial = std::make_unique<Snapshot>(run->snapshot());
   auto saved = std::make_unique<Snapshot>(*initial);
-  uint64_t power = 1, length = 0, upper = 0;
+  uint64_t power = FIRST_ROUND, length = 0, upper = 0;
   bool found = false;
   while (!run->ended()) {
     if (run->runTo(std::min(limit, saved->steps + power), saved.get())) {

@@ -1,6 +1,7 @@
 #include "machine/machine_run.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "machine/strip.h"
 
@@ -48,8 +49,25 @@ const std::array<uint64_t, TAPE_CELLS + 1>& cellKeys() {
 }
 
 uint64_t tapeHash(const TapeCells& tape) {
-  uint64_t h = 0;
-  for (int cell = 1; cell <= TAPE_CELLS; ++cell) h += tape[cell] * cellKeys()[static_cast<size_t>(cell)];
+  // The same sum as the background character's share plus the cells that
+  // differ from it, eight cells at a time: most tapes are mostly blank.
+  static const uint64_t keySum = [] {
+    uint64_t sum = 0;
+    for (int cell = 1; cell <= TAPE_CELLS; ++cell) sum += cellKeys()[static_cast<size_t>(cell)];
+    return sum;
+  }();
+  const auto& keys = cellKeys();
+  const uint8_t* cells = tape.data();
+  const uint8_t background = cells[0];
+  const uint64_t eight = 0x0101010101010101u * background;
+  uint64_t h = background * keySum;
+  static_assert(TAPE_CELLS % 8 == 0);
+  for (size_t i = 0; i < TAPE_CELLS; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, cells + i, sizeof word);
+    if (word == eight) continue;
+    for (size_t j = i; j < i + 8; ++j) h += (static_cast<uint64_t>(cells[j]) - background) * keys[j + 1];
+  }
   return h;
 }
 
