@@ -560,6 +560,22 @@ int main(int argc, char** argv) {
                 (unsigned long)(steps / runs), b * 1e6, (unsigned long)one);
     return 0;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "--direct") == 0) {
+    MachineStore counter;
+    test::counterMachine(counter, 24);
+    for (int i = 0; i < 5; ++i) {
+      uint64_t steps = 0;
+      const double bare = bareSeconds(counter, steps);
+      const double with = secondsOf([&] {
+        benchmark::DoNotOptimize(runHeadless(counter, 2, RunLimits{0, true, EngineChoice::Direct}));
+      });
+      const double without = secondsOf([&] {
+        benchmark::DoNotOptimize(runHeadless(counter, 2, RunLimits{0, false, EngineChoice::Direct}));
+      });
+      std::printf("bare %.3f s, with the cycle check %.2f, without %.2f\n", bare, bare / with, bare / without);
+    }
+    return 0;
+  }
   // The editor's fast run of a counter of N digits, for a look by hand.
   if (argc >= 3 && std::strcmp(argv[1], "--fast-run") == 0) {
     MachineStore counter;

@@ -15,17 +15,24 @@ bool MachineRun::runDirect(uint64_t target, const Snapshot* watch, bool sample) 
 // Without a watch the step is the bare loop's.
 template <bool WATCH, bool SAMPLE>
 bool MachineRun::stepDirect(uint64_t target, const Snapshot* watch) {
-  // Locals, so that the tape writes do not keep them out of registers.
+  // Locals, the step's own included, so that the tape writes (which may
+  // alias any byte of memory) do not keep them out of registers.
+  Stepper stepper = stepper_;
   RunPosition pos = pos_;
   uint64_t steps = steps_, hash = hash_;
   TapeCells& tape = store_->Tape;
   const auto& keys = cellKeys();
+  // The watch's fields too: read through its pointer they would be loaded
+  // again after every tape write.
+  const uint64_t watchHash = WATCH ? watch->hash : 0;
+  const uint8_t watchState = WATCH ? watch->pos.state : 0;
+  const int16_t watchHead = WATCH ? watch->pos.headCell : 0;
   bool matched = false;
   while (steps < target) {
     ++steps;
     const int16_t cell = pos.headCell;
     const uint8_t before = tape[cell];
-    const StepEnd end = stepper_.step(pos);
+    const StepEnd end = stepper.step(pos);
     if constexpr (WATCH) hash += (static_cast<uint64_t>(tape[cell]) - before) * keys[static_cast<size_t>(cell)];
     if (end != StepEnd::None) {
       end_ = end;
@@ -35,13 +42,13 @@ bool MachineRun::stepDirect(uint64_t target, const Snapshot* watch) {
       if (pos.headCell != cell) ++shared_->layout.crossings[static_cast<size_t>(std::min(cell, pos.headCell))];
     }
     if constexpr (WATCH) {
-      if (hash == watch->hash && pos.state == watch->pos.state && pos.headCell == watch->pos.headCell &&
-          tape == watch->tape) {
+      if (hash == watchHash && pos.state == watchState && pos.headCell == watchHead && tape == watch->tape) {
         matched = true;
         break;
       }
     }
   }
+  stepper_.takeTrace(stepper);
   pos_ = pos;
   steps_ = steps;
   hash_ = hash;
