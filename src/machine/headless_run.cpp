@@ -91,15 +91,22 @@ std::unique_ptr<RunResult> seekByHalving(const MachineRun& main, const Snapshot&
   return r;
 }
 
+// Below this many steps in step, the seek never halves: a few milliseconds.
+constexpr uint64_t HALVING_PAYS = uint64_t{1} << 23;
+
 std::unique_ptr<RunResult> seekCycle(const MachineStore& program, const RunPosition& start, const MachineRun& main,
                                      const Snapshot& initial, uint64_t length, uint64_t upper, bool upperRepeats) {
   // In step two runs go over the stretch before the cycle and the cycle once;
-  // halving runs the cycle's length again for each halving. That pays only
-  // where block steps take the cycle now: a run that fell back to direct
-  // steps would go round its cycle at direct speed every time.
+  // halving runs the cycle's length again for each halving, and sets up
+  // runs and snapshots for each. That pays only where block steps take the
+  // cycle now (a run that fell back to direct steps would go round it at
+  // direct speed every time), and for more than a few million steps.
+  const bool shortSeek = upper <= HALVING_PAYS && length <= HALVING_PAYS && 2 * upper + length <= HALVING_PAYS;
   const uint64_t halvings = static_cast<uint64_t>(std::bit_width(upper)) + 1;
-  const bool inStepCheaper = main.engineNow() == EngineChoice::Direct && upper / halvings <= length;
-  if (!main.usedMacro() || inStepCheaper) return seekInStep(program, start, length, upper);
+  const bool inDirect = main.engineNow() == EngineChoice::Direct;
+  if (!main.usedMacro() || shortSeek || (inDirect && upper / halvings <= length)) {
+    return seekInStep(program, start, length, upper);
+  }
   return seekByHalving(main, initial, length, upper, upperRepeats);
 }
 
