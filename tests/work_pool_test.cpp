@@ -39,8 +39,8 @@ TEST(WorkPool, AFailureIsThrownAndThePoolGoesOn) {
 // A task that asks for the pool again gets its tasks run in place.
 TEST(WorkPool, NestedCallsRunInPlace) {
   std::atomic<int> inner{0};
-  forEachParallel(8, 4, [&](size_t) { forEachParallel(10, 4, [&](size_t) { ++inner; }); });
-  EXPECT_EQ(inner.load(), 80);
+  forEachParallel(200, 4, [&](size_t) { forEachParallel(100, 4, [&](size_t) { ++inner; }); });
+  EXPECT_EQ(inner.load(), 20'000);
 }
 
 }  // namespace

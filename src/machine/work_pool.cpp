@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -12,6 +14,24 @@ namespace tmsim {
 namespace {
 
 thread_local bool insideTask = false;
+// The threads the last batch ran on: part of the load the system reports.
+std::atomic<unsigned> lastJobs{1};
+
+// The cores that no other process keeps busy, by the one-minute load less
+// this pool's own threads, at least one: on a loaded machine more threads
+// only wait for cores, and a light job then takes longer than on one.
+unsigned idleCores() {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  double load = 0;
+  if (getloadavg(&load, 1) != 1) return cores;
+  const double others = std::max(0.0, load - lastJobs.load());
+  const auto busy = static_cast<unsigned>(std::min<double>(cores, std::lround(others)));
+  return std::max(1u, cores - busy);
+}
+
+// Each thread should get at least this many tasks: fewer would wait longer
+// for the thread to wake than they take.
+constexpr size_t TASKS_PER_THREAD = 16;
 
 // One batch at a time: its tasks are handed out in chunks, so that short
 // tasks do not wait on each other for the next index.
@@ -98,13 +118,14 @@ class Pool {
 }  // namespace
 
 void forEachParallel(size_t count, unsigned jobs, const std::function<void(size_t)>& task) {
-  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-  jobs = static_cast<unsigned>(std::min<size_t>(jobs, count));
+  if (jobs == 0) jobs = idleCores();
+  jobs = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(1, count / TASKS_PER_THREAD)));
   if (jobs <= 1 || insideTask) {
     for (size_t i = 0; i < count; ++i) task(i);
     return;
   }
   static Pool pool;
+  lastJobs = jobs;
   pool.run(count, jobs, task);
 }
 
