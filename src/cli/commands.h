@@ -63,7 +63,7 @@ struct CheckOptions {
   int upTo = 6;
   int margin = 100;
   size_t show = 5;
-  unsigned jobs = 0;  // 0: every core
+  unsigned jobs = 0;  // 0: every core the load leaves idle
   uint64_t maxSteps = DEFAULT_MAX_STEPS;
   ReportFormat format = ReportFormat::Text;
 };

@@ -69,7 +69,7 @@ struct Totals {
 Result runTrial(const MachineStore& program, const std::string& input, int margin, uint64_t maxSteps,
                 const std::map<std::string, uint8_t>* symbols = nullptr);
 
-// Runs every trial of `plan` on `file`, `jobs` at a time (0: every core). For
+// Runs every trial of `plan` on `file`, `jobs` at a time (0: every core the load leaves idle). For
 // another simulator's file, a case's input and expected tape are read in that
 // file's own symbols.
 // Warnings about trials that cannot pass for this file go to `err`.
