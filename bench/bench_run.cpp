@@ -438,32 +438,39 @@ double bareSeconds(const MachineStore& program, uint64_t& steps) {
   });
 }
 
-// A random program that ends by itself after millions of steps where block
-// steps do not pay: the fast run must stay at the bare loop's speed there.
-MachineStore longChaoticProgram() {
-  std::mt19937 rng(7);
-  for (;;) {
-    MachineStore p = test::randomProgram(rng, 20, 2, 500, 1);
-    const RunResult r = runHeadless(p, 500, RunLimits{30'000'000, false, EngineChoice::Direct});
-    if (r.outcome != RunOutcome::StepLimit && r.steps >= 3'000'000) {
-      const RunResult a = runHeadless(p, 500, RunLimits{30'000'000, false, EngineChoice::Auto});
-      if (a.engine == EngineChoice::Direct) return p;
-    }
+// A counter in base 17 over `digits` digits: more characters than block
+// steps can pack, so auto stays with direct steps, and the fast run must
+// keep the bare loop's speed. Ends on the blank left of the number.
+MachineStore base17Counter(int digits) {
+  const std::string symbols = "_0123456789ABCDEFG";
+  MachineStore store = test::blankStore(symbols);
+  for (int cell = 2; cell < 2 + digits; ++cell) store.Tape[cell] = '0';
+  store.StartPosition = 2;
+  for (int d = 1; d <= 17; ++d) {
+    const auto digit = static_cast<uint8_t>(symbols[static_cast<size_t>(d)]);
+    store.entry(d, 0) = TableEntry{digit, 0, 'R'};
+    const bool carry = d == 17;
+    const auto next = static_cast<uint8_t>(symbols[static_cast<size_t>(carry ? 1 : d + 1)]);
+    store.entry(d, 1) = TableEntry{next, static_cast<uint8_t>(carry ? 1 : 0), static_cast<uint8_t>(carry ? 'L' : 'R')};
   }
+  store.entry(0, 0) = TableEntry{'_', 1, 'L'};
+  return store;
 }
 
 void fastRunRatios() {
-  const MachineStore chaotic = longChaoticProgram();
+  const MachineStore staysDirect = base17Counter(5);
   uint64_t steps = 0;
-  figure("fast-run/bare-step speed, a chaotic program that stays direct",
+  bareSeconds(staysDirect, steps);
+  figure("fast-run/bare-step speed, a base-17 counter that stays direct",
          spreadOf(5,
                   [&] {
-                    const double bare = bareSeconds(chaotic, steps);
-                    return ratio(bare, fastRunSeconds(chaotic));
+                    const double bare = bareSeconds(staysDirect, steps);
+                    return ratio(bare, fastRunSeconds(staysDirect));
                   }),
          0.95, ">=", std::to_string(steps) + " steps");
   MachineStore counter;
   test::counterMachine(counter, 26);
+  bareSeconds(counter, steps);
   figure("fast-run/bare-step speed, 26-digit counter",
          spreadOf(3,
                   [&] {
@@ -476,8 +483,8 @@ void fastRunRatios() {
   // Esc waits the escape delay, then at most this and a poll interval.
   figure("fast-run longest ms between looks at the keys, 32-digit counter",
          spreadOf(3, [&] { return longestBlindMs(counter); }), 16, "<=", "");
-  figure("fast-run longest ms between looks at the keys, chaotic program",
-         spreadOf(3, [&] { return longestBlindMs(chaotic); }), 16, "<=", "");
+  figure("fast-run longest ms between looks at the keys, base-17 counter",
+         spreadOf(3, [&] { return longestBlindMs(staysDirect); }), 16, "<=", "");
 }
 
 // The headless run with its cycle check against the bare loop, per step, on
@@ -581,6 +588,12 @@ int main(int argc, char** argv) {
     MachineStore counter;
     test::counterMachine(counter, std::atoi(argv[2]));
     std::printf("%.3f s\n", fastRunSeconds(counter));
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--fast-runs") == 0) {
+    fastRunRatios();
+    forcedMacro();
+    writeFigures();
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--engines") == 0) {
