@@ -1,6 +1,10 @@
 // The runs against the bare step loop, on the same long program, in one run:
 // the fast run on the run screen, the headless run with and without the cycle
-// check, and `check` over 1, 2 and all cores. The ratios are printed last.
+// check, and `check` over 1, 2 and all cores; auto against direct on a set of
+// counters and random programs; the fast run's speed and how long it goes
+// without a look at the keys. The ratios are printed last, each a median with
+// its spread and goal, then as JSON lines. --engines and --fast-runs print
+// only theirs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
