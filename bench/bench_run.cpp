@@ -361,8 +361,9 @@ double setSeconds(const EngineSet& set, uint64_t limit, EngineChoice engine) {
   });
 }
 
-void autoAgainstDirect() {
+void autoAgainstDirect(const std::string& only = "") {
   for (const EngineSet& set : engineSets()) {
+    if (set.name.rfind(only, 0) != 0) continue;
     for (uint64_t limit : set.limits) {
       double direct = 0;
       const Spread s = spreadOf(3, [&] {
@@ -598,6 +599,10 @@ int main(int argc, char** argv) {
     fastRunRatios();
     forcedMacro();
     writeFigures();
+    return 0;
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "--auto") == 0) {
+    autoAgainstDirect(argv[2]);
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--engines") == 0) {

@@ -388,7 +388,7 @@ FramedRun framedRun(const MachineStore& program, int16_t head, unsigned checkEve
 // run screen has no ending for that, so it runs on, in block steps, until Esc,
 // with the trace line and strip of the very step the Esc was read at.
 TEST(Run, ACyclingMachineRunsUntilEsc) {
-  constexpr unsigned CHECK_EVERY = 1'000'003;
+  constexpr unsigned CHECK_EVERY = 1'500'007;
   MachineStore counter;
   counterMachine(counter, 16);
   counter.entry(0, 1) = TableEntry{'_', 0, 'R'};

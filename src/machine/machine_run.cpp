@@ -11,7 +11,7 @@ namespace {
 // Auto's rules. Direct steps cost about 4 ns; a block step from the memo about
 // ten times that, so it pays from a few base steps per block step on.
 // Runs shorter than this never try block steps: they would not pay for the set-up.
-constexpr uint64_t SWITCH_STEPS = uint64_t{1} << 18;
+constexpr uint64_t SWITCH_STEPS = uint64_t{1} << 21;
 // Where the head crosses, sampled just before the switch: long enough to see
 // its haunts, short enough to cost nothing next to the switch.
 constexpr uint64_t SAMPLE_STEPS = uint64_t{1} << 14;
