@@ -66,7 +66,7 @@ test-asan: setup-tests
 bench: build-tests
 	@bench/memory_bench.sh $(BUILD)
 	@bench/e2e_bench.sh $(BUILD)
-	@./$(BUILD)/tmsim_bench
+	@TMSIM_BENCH_JSON=$(BUILD)/bench.jsonl ./$(BUILD)/tmsim_bench
 
 # The explorer on counters of about 10^6, 10^9 and 10^12 steps, by hand (not
 # in CI): End, G to random steps and a step back there, timed, and the peak

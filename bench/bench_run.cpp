@@ -1,8 +1,13 @@
 // The runs against the bare step loop, on the same long program, in one run:
 // the fast run on the run screen, the headless run with and without the cycle
-// check, and `check` over 1, 2 and all cores. The ratios are printed last.
+// check, and `check` over 1, 2 and all cores; auto against direct on a set of
+// counters and random programs; the fast run's speed and how long it goes
+// without a look at the keys. The ratios are printed last, each a median with
+// its spread and goal, then as JSON lines. --engines and --fast-runs print
+// only theirs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,14 +20,17 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/commands.h"
 #include "console/console.h"
 #include "console/headless.h"
+#include "course/grading.h"
 #include "editor/run_screen.h"
 #include "machine/headless_run.h"
 #include "machine/program_file.h"
 #include "machine/step.h"
+#include "machine/strip.h"
 #include "machines.h"
 
 namespace {
@@ -70,7 +78,7 @@ void FastRun(benchmark::State& state) {
     backend.type({' '});
     backend.hold();
     backend.type({13});
-    Console console(backend);
+    Console console(backend, ConsoleTiming::live());
     EditorState editor;
     editor.headCell = test::COUNTER_FIRST_DIGIT;
     state.ResumeTiming();
@@ -174,6 +182,50 @@ double secondsOf(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Each ratio as a JSON line too, to $TMSIM_BENCH_JSON when set: name, value
+// and goal (a bound: "<=" or ">="), so that a regression shows without
+// reading prose.
+struct Figure {
+  std::string name;
+  double value, low, high, goal;
+  const char* bound;
+};
+std::vector<Figure>& figures() {
+  static std::vector<Figure> all;
+  return all;
+}
+
+// The median of `runs` measurements of `value`, and its spread.
+struct Spread {
+  double median, low, high;
+};
+Spread spreadOf(int runs, const std::function<double()>& value) {
+  std::vector<double> v;
+  for (int i = 0; i < runs; ++i) v.push_back(value());
+  std::sort(v.begin(), v.end());
+  return Spread{v[v.size() / 2], v.front(), v.back()};
+}
+
+void figure(const std::string& name, Spread s, double goal, const char* bound, const std::string& what) {
+  figures().push_back(Figure{name, s.median, s.low, s.high, goal, bound});
+  std::printf("%s: %.2f (%.2f-%.2f), goal %s %.2f%s\n", name.c_str(), s.median, s.low, s.high, bound, goal,
+              what.empty() ? "" : ("; " + what).c_str());
+}
+
+void writeFigures() {
+  const char* path = std::getenv("TMSIM_BENCH_JSON");
+  FILE* out = path != nullptr ? std::fopen(path, "w") : nullptr;
+  for (const Figure& f : figures()) {
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "{\"name\": \"%s\", \"value\": %.4g, \"low\": %.4g, \"high\": %.4g, \"goal\": \"%s %g\"}\n",
+                  f.name.c_str(), f.value, f.low, f.high, f.bound, f.goal);
+    std::fputs(line, stdout);
+    if (out != nullptr) std::fputs(line, out);
+  }
+  if (out != nullptr) std::fclose(out);
+}
+
 // Steps per second of `tmsim run` on a counter of `bits` digits.
 double counterRate(int bits, EngineChoice engine, void (*make)(MachineStore&, int) = test::counterMachine) {
   MachineStore store;
@@ -184,6 +236,8 @@ double counterRate(int bits, EngineChoice engine, void (*make)(MachineStore&, in
   });
   return static_cast<double>(steps) / seconds;
 }
+
+void directRatios(const std::vector<MachineStore>& longOnes);
 
 // The engines against the direct one in the same run: the long counters,
 // the long ones among random programs, and random programs of every shape,
@@ -223,6 +277,7 @@ void engineRatios() {
     }
     return best;
   };
+  directRatios(longOnes);
   const double longDirect = runAll(longOnes, EngineChoice::Direct), longAuto = runAll(longOnes, EngineChoice::Auto);
   std::printf(
       "auto/direct speed on the %zu of 20000 random 20-state programs running 10^6 steps or more: %.2f "
@@ -242,6 +297,225 @@ void engineRatios() {
   }
   std::printf("\nmacro memo peak: %.1f MB of %.0f MB\n", static_cast<double>(macroMemoPeakBytes()) / (1 << 20),
               static_cast<double>(macroMemoCapBytes()) / (1 << 20));
+}
+
+// The sets auto must never lose to direct on: counters that wrap (one long
+// cycle from step 0), random programs of 5, 20 and 100 states, and chaotic
+// ones between two walls; the 24-digit wrapping counter stands for a long
+// cycle with nothing before it.
+MachineStore wrappingCounter(int bits) {
+  MachineStore counter;
+  test::counterMachine(counter, bits);
+  counter.entry(0, 1) = TableEntry{'_', 0, 'R'};
+  return counter;
+}
+
+// Between a '<' and a '>' 60 cells apart that throw the head back in.
+MachineStore walledProgram(std::mt19937& rng) {
+  MachineStore p = test::randomProgram(rng, 20, 3, 500, 0);
+  p.Alphabet[3] = '<';
+  p.Alphabet[4] = '>';
+  rebuildSymbolSet(p);
+  for (int q = 0; q < 20; ++q) {
+    p.entry(3, q) = TableEntry{'<', static_cast<uint8_t>(q), 'R'};
+    p.entry(4, q) = TableEntry{'>', static_cast<uint8_t>(q), 'L'};
+  }
+  p.Tape[470] = '<';
+  p.Tape[530] = '>';
+  return p;
+}
+
+struct EngineSet {
+  std::string name;
+  std::vector<MachineStore> programs;
+  std::vector<uint64_t> limits;
+};
+
+std::vector<EngineSet> engineSets() {
+  const std::vector<uint64_t> all = {1, 1000, 1'000'000, DEFAULT_MAX_STEPS, 0};
+  const std::vector<uint64_t> bounded = {1, 1000, 1'000'000, DEFAULT_MAX_STEPS};
+  std::vector<EngineSet> sets;
+  sets.push_back({"wrap16", {wrappingCounter(16)}, all});
+  sets.push_back({"wrap20", {wrappingCounter(20)}, all});
+  sets.push_back({"wrap24", {wrappingCounter(24)}, {1'000'000, DEFAULT_MAX_STEPS, 0}});
+  std::mt19937 rng(26);
+  for (int states : {5, 20, 100}) {
+    EngineSet set{"random" + std::to_string(states), {}, bounded};
+    std::uniform_int_distribution<int> symbols(2, 4), cell(1, TAPE_CELLS);
+    for (int i = 0; i < 300; ++i) {
+      set.programs.push_back(test::randomProgram(rng, states, symbols(rng), static_cast<int16_t>(cell(rng)), 0));
+    }
+    sets.push_back(std::move(set));
+  }
+  EngineSet walled{"walled", {}, bounded};
+  for (int i = 0; i < 10; ++i) walled.programs.push_back(walledProgram(rng));
+  sets.push_back(std::move(walled));
+  return sets;
+}
+
+double setSeconds(const EngineSet& set, uint64_t limit, EngineChoice engine) {
+  return secondsOf([&] {
+    for (const MachineStore& p : set.programs) {
+      benchmark::DoNotOptimize(runHeadless(p, p.StartPosition, RunLimits{limit, true, engine}));
+    }
+  });
+}
+
+void autoAgainstDirect(const std::string& only = "") {
+  for (const EngineSet& set : engineSets()) {
+    if (set.name.rfind(only, 0) != 0) continue;
+    for (uint64_t limit : set.limits) {
+      double direct = 0;
+      const Spread s = spreadOf(3, [&] {
+        direct = setSeconds(set, limit, EngineChoice::Direct);
+        return ratio(setSeconds(set, limit, EngineChoice::Auto), direct);
+      });
+      char what[64];
+      std::snprintf(what, sizeof what, "direct %.1f ms", direct * 1000);
+      figure("auto/direct time " + set.name + " limit " + std::to_string(limit), s, 1.10, "<=", what);
+    }
+  }
+}
+
+// A counter whose last digit is the first cell of the second block of 32:
+// forced block steps must place their borders elsewhere, as auto does.
+void forcedMacro() {
+  MachineStore counter;
+  test::counterMachine(counter, 26);
+  counter.Tape.fill('_');
+  for (int cell = 8; cell <= 33; ++cell) counter.Tape[cell] = '0';
+  counter.StartPosition = 8;
+  auto seconds = [&](EngineChoice engine) {
+    return secondsOf([&] { benchmark::DoNotOptimize(runHeadless(counter, 8, RunLimits{0, true, engine})); });
+  };
+  figure("macro/direct time counter with a lone last digit",
+         spreadOf(3, [&] { return ratio(seconds(EngineChoice::Macro), seconds(EngineChoice::Direct)); }), 1.0,
+         "<=", "");
+}
+
+// The editor's fast run of `program` on the headless console with the
+// program's own timing, against the bare step loop on it.
+double fastRunSeconds(const MachineStore& program) {
+  MachineStore store = program;
+  HeadlessBackend backend;
+  backend.type({' '});
+  backend.hold();
+  backend.type({13});
+  Console console(backend, ConsoleTiming::live());
+  EditorState editor;
+  editor.headCell = program.StartPosition;
+  editor.tapeOffset = startOffset(program.StartPosition);
+  return secondsOf([&] { runMachine(console, store, editor); });
+}
+
+// The longest stretch of a fast run without a look at the clock (and so at
+// the keys, which the console polls every millisecond at a look), in ms.
+double longestBlindMs(const MachineStore& program) {
+  MachineStore store = program;
+  HeadlessBackend backend;
+  backend.type({' '});
+  backend.hold();
+  backend.type({13});
+  ConsoleTiming timing = ConsoleTiming::live();
+  std::chrono::nanoseconds last{}, longest{};
+  timing.now = [&] {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    if (last.count() != 0) longest = std::max(longest, now - last);
+    last = now;
+    return now;
+  };
+  Console console(backend, timing);
+  EditorState editor;
+  editor.headCell = program.StartPosition;
+  editor.tapeOffset = startOffset(program.StartPosition);
+  runMachine(console, store, editor);
+  return std::chrono::duration<double, std::milli>(longest).count();
+}
+
+double bareSeconds(const MachineStore& program, uint64_t& steps) {
+  MachineStore store = program;
+  return secondsOf([&] {
+    Stepper stepper(store);
+    RunPosition pos{0, program.StartPosition, 0};
+    steps = 1;
+    while (stepper.step(pos) == StepEnd::None) ++steps;
+    benchmark::DoNotOptimize(pos);
+  });
+}
+
+// A counter in base 17 over `digits` digits: more characters than block
+// steps can pack, so auto stays with direct steps, and the fast run must
+// keep the bare loop's speed. Ends on the blank left of the number.
+MachineStore base17Counter(int digits) {
+  const std::string symbols = "_0123456789ABCDEFG";
+  MachineStore store = test::blankStore(symbols);
+  for (int cell = 2; cell < 2 + digits; ++cell) store.Tape[cell] = '0';
+  store.StartPosition = 2;
+  for (int d = 1; d <= 17; ++d) {
+    const auto digit = static_cast<uint8_t>(symbols[static_cast<size_t>(d)]);
+    store.entry(d, 0) = TableEntry{digit, 0, 'R'};
+    const bool carry = d == 17;
+    const auto next = static_cast<uint8_t>(symbols[static_cast<size_t>(carry ? 1 : d + 1)]);
+    store.entry(d, 1) = TableEntry{next, static_cast<uint8_t>(carry ? 1 : 0), static_cast<uint8_t>(carry ? 'L' : 'R')};
+  }
+  store.entry(0, 0) = TableEntry{'_', 1, 'L'};
+  return store;
+}
+
+void fastRunRatios() {
+  const MachineStore staysDirect = base17Counter(5);
+  uint64_t steps = 0;
+  bareSeconds(staysDirect, steps);
+  figure("fast-run/bare-step speed, a base-17 counter that stays direct",
+         spreadOf(5,
+                  [&] {
+                    const double bare = bareSeconds(staysDirect, steps);
+                    return ratio(bare, fastRunSeconds(staysDirect));
+                  }),
+         0.95, ">=", std::to_string(steps) + " steps");
+  MachineStore counter;
+  test::counterMachine(counter, 26);
+  bareSeconds(counter, steps);
+  figure("fast-run/bare-step speed, 26-digit counter",
+         spreadOf(3,
+                  [&] {
+                    const double bare = bareSeconds(counter, steps);
+                    return ratio(bare, fastRunSeconds(counter));
+                  }),
+         0.95, ">=", std::to_string(steps) + " steps");
+  test::counterMachine(counter, 32);
+  figure("fast-run seconds, 32-digit counter", spreadOf(3, [&] { return fastRunSeconds(counter); }), 1.0, "<=", "");
+  // Esc waits the escape delay, then at most this and a poll interval.
+  figure("fast-run longest ms between looks at the keys, 32-digit counter",
+         spreadOf(3, [&] { return longestBlindMs(counter); }), 16, "<=", "");
+  figure("fast-run longest ms between looks at the keys, base-17 counter",
+         spreadOf(3, [&] { return longestBlindMs(staysDirect); }), 16, "<=", "");
+}
+
+// The headless run with its cycle check against the bare loop, per step, on
+// the long random programs that end by themselves.
+void directRatios(const std::vector<MachineStore>& longOnes) {
+  std::vector<MachineStore> ending;
+  for (const MachineStore& p : longOnes) {
+    const RunResult r = runHeadless(p, p.StartPosition, RunLimits{0, true, EngineChoice::Direct});
+    if (r.outcome != RunOutcome::Cycle && r.outcome != RunOutcome::StepLimit) ending.push_back(p);
+  }
+  figure(
+      "headless-run/bare-step speed with the cycle check, " + std::to_string(ending.size()) + " long random programs",
+      spreadOf(
+          3,
+          [&] {
+            double bare = 0, run = 0;
+            uint64_t steps = 0;
+            for (const MachineStore& p : ending) {
+              bare += bareSeconds(p, steps);
+              run += secondsOf([&] {
+                benchmark::DoNotOptimize(runHeadless(p, p.StartPosition, RunLimits{0, true, EngineChoice::Direct}));
+              });
+            }
+            return ratio(bare, run);
+          }),
+      0.9, ">=", "");
 }
 
 // For the end-to-end benchmark: the counter as a program file, and the bare
@@ -267,9 +541,75 @@ int counterTools(int argc, char** argv) {
 
 }  // namespace
 
+// Only the figures of the engines, without Google Benchmark's runs.
+void engineFigures() {
+  autoAgainstDirect();
+  forcedMacro();
+  fastRunRatios();
+}
+
 int main(int argc, char** argv) {
+  // Line by line, so that a long bench shows how far it got.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc >= 3 && (std::strcmp(argv[1], "--counter-file") == 0 || std::strcmp(argv[1], "--bare-rate") == 0)) {
     return counterTools(argc, argv);
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--trials") == 0) {
+    MachineStore counter;
+    test::counterMachine(counter, 4);
+    const int runs = 200'000;
+    uint64_t steps = 0;
+    const double t = secondsOf([&] {
+      for (int i = 0; i < runs; ++i) {
+        const course::Result r = course::runTrial(counter, "_0101", 0, RunLimits{}, nullptr);
+        steps += r.steps;
+      }
+    });
+    MachineStore bare = counter;
+    uint64_t one = 0;
+    const double b = bareSeconds(bare, one);
+    std::printf("%.3f us a run, %lu steps a run, bare loop %.3f us for %lu steps\n", t / runs * 1e6,
+                (unsigned long)(steps / runs), b * 1e6, (unsigned long)one);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--direct") == 0) {
+    MachineStore counter;
+    test::counterMachine(counter, 24);
+    for (int i = 0; i < 5; ++i) {
+      uint64_t steps = 0;
+      const double bare = bareSeconds(counter, steps);
+      const double with = secondsOf([&] {
+        benchmark::DoNotOptimize(runHeadless(counter, 2, RunLimits{0, true, EngineChoice::Direct}));
+      });
+      const double without = secondsOf([&] {
+        benchmark::DoNotOptimize(runHeadless(counter, 2, RunLimits{0, false, EngineChoice::Direct}));
+      });
+      std::printf("bare %.3f s, with the cycle check %.2f, without %.2f\n", bare, bare / with, bare / without);
+    }
+    return 0;
+  }
+  // The editor's fast run of a counter of N digits, for a look by hand.
+  if (argc >= 3 && std::strcmp(argv[1], "--fast-run") == 0) {
+    MachineStore counter;
+    test::counterMachine(counter, std::atoi(argv[2]));
+    std::printf("%.3f s\n", fastRunSeconds(counter));
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--fast-runs") == 0) {
+    fastRunRatios();
+    forcedMacro();
+    writeFigures();
+    return 0;
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "--auto") == 0) {
+    autoAgainstDirect(argv[2]);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--engines") == 0) {
+    engineFigures();
+    engineRatios();
+    writeFigures();
+    return 0;
   }
   benchmark::Initialize(&argc, argv);
   RateReporter reporter;
@@ -283,10 +623,22 @@ int main(int argc, char** argv) {
     if (n > 1) std::printf(", %d cores %.2f times that", n, ratio(reporter.rate("Check", n), check1));
   }
   std::printf("\n");
-  std::printf("headless-run/bare-step ratio: %.2f without the cycle check, %.2f with it\n",
-              ratio(reporter.rate("HeadlessRun", 0), bare), ratio(reporter.rate("HeadlessRun", 1), bare));
+  for (int n : checkCores()) {
+    if (n > 1) {
+      const double r = ratio(reporter.rate("Check", n), check1);
+      figure("check speed-up on " + std::to_string(n) + " cores", Spread{r, r, r}, 0.75 * n, ">=", "");
+    }
+  }
+  const double without = ratio(reporter.rate("HeadlessRun", 0), bare);
+  const double with = ratio(reporter.rate("HeadlessRun", 1), bare);
+  figure("headless-run/bare-step speed without the cycle check, 24-digit counter", Spread{without, without, without},
+         0.9, ">=", "");
+  figure("headless-run/bare-step speed with the cycle check, 24-digit counter", Spread{with, with, with}, 0.9,
+         ">=", "");
   std::printf("fast-run/bare-step ratio: %.2f (fast run %.0f steps/s, bare step loop %.0f steps/s)\n",
               ratio(reporter.rate("FastRun"), bare), reporter.rate("FastRun"), bare);
+  engineFigures();
   engineRatios();
+  writeFigures();
   benchmark::Shutdown();
 }

@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "machine/program_file.h"
+#include "machines.h"
 #include "support.h"
 
 namespace tmsim {
@@ -328,6 +329,56 @@ TEST_F(RandomArguments, AlwaysAnAnswerNeverACrash) {
     const std::set<int> codes = {0, 1, 2, 10, 11, 12, 13};
     EXPECT_TRUE(codes.count(o.code)) << i << ": exit " << o.code;
     EXPECT_TRUE(o.code != 2 || !o.err.empty()) << i << ": exit 2 without a message";
+  }
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+// Takes `room` bytes, then fails as a closed pipe does.
+class FullAfter : public std::streambuf {
+ public:
+  explicit FullAfter(size_t room) : room_(room) {}
+  std::string taken;
+
+ protected:
+  int overflow(int ch) override {
+    if (ch == traits_type::eof()) return traits_type::not_eof(ch);
+    if (taken.size() >= room_) return traits_type::eof();
+    taken += static_cast<char>(ch);
+    return ch;
+  }
+
+ private:
+  size_t room_;
+};
+
+class TraceStream : public test::InScratchDir {};
+
+// A run of 2^42 steps, with no step limit and with one far beyond it: the
+// trace's first lines come out while the run goes on, so a reader that
+// stops reading ends it long before its end.
+TEST_F(TraceStream, LinesComeOutAsTheRunGoesAtEveryLimit) {
+  MachineStore counter;
+  counterMachine(counter, 40);
+  counter.entry(0, 1) = TableEntry{'_', 0, 'R'};
+  ASSERT_TRUE(saveProgram(counter, "wrap"));
+  for (const char* limit : {"0", "100000000000"}) {
+    for (const char* engine : {"direct", "auto"}) {
+      FullAfter buffer(100'000);
+      std::ostream out(&buffer);
+      std::ostringstream err;
+      const int code = cli::commandLine({"run", "wrap", "--trace", "--max-steps", limit, "--engine", engine}, out, err,
+                                        [](MachineStore&) { return 0; });
+      EXPECT_EQ(code, 2) << limit << " " << engine;
+      EXPECT_EQ(
+          buffer.taken.rfind("Zustand:  0, Zeichen: 0  =>  Zustand:  0, Schreibe ein: 0, und laufe nach rechts\n", 0),
+          0u)
+          << limit << " " << engine;
+    }
   }
 }
 

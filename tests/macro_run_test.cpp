@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "machine/headless_run.h"
-#include "machine/macro_run.h"
+#include "machine/machine_run.h"
 #include "machine/strip.h"
 #include "machines.h"
 
@@ -333,7 +333,7 @@ TEST(MacroRun, AWatchedConfigurationInARunOfBlocksIsMetOnItsStep) {
     const uint64_t from = std::uniform_int_distribution<uint64_t>(1, 300'000)(rng);
     std::string want;
     for (EngineChoice engine : {EngineChoice::Direct, EngineChoice::Macro, EngineChoice::Auto}) {
-      Runner run(program, start, engine);
+      MachineRun run(program, start, engine);
       run.runTo(from, nullptr);
       const Snapshot watch = run.snapshot();
       const bool met = run.runTo(from + 20'000'000, &watch);

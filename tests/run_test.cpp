@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "display/views.h"
 #include "editor/run_screen.h"
+#include "machine/run_engine.h"
 #include "machine/step.h"
+#include "machine/strip.h"
 #include "machines.h"
 #include "messages.h"
 #include "support.h"
@@ -343,6 +347,108 @@ TEST(Run, EndToEndScript) {
   expectGolden("run_e2e_back", ed.console.screen());
   EXPECT_EQ(ed.store.Tape[3], '1');
   EXPECT_EQ(ed.state.headCell, 1);
+}
+
+}  // namespace
+}  // namespace tmsim
+
+namespace tmsim {
+namespace {
+
+using namespace test;
+
+// A fast run with the keyboard looked at every `checkEvery` steps, each look
+// a frame, taken by `engine`: every screen presented and the report.
+struct FramedRun {
+  std::vector<Screen> screens;
+  RunReport report;
+};
+
+FramedRun framedRun(const MachineStore& program, int16_t head, unsigned checkEvery, const Keys& keys,
+                    EngineChoice engine) {
+  HeadlessBackend backend;
+  ConsoleTiming timing = ConsoleTiming::eager();
+  timing.callsPerClockCheck = static_cast<int>(checkEvery);
+  Console console(backend, timing);
+  MachineStore store = program;
+  EditorState state;
+  state.headCell = head;
+  state.tapeOffset = startOffset(head);
+  backend.keepScreens(true);
+  backend.type(keys);
+  backend.hold();
+  backend.type(ENTER);
+  FramedRun r;
+  r.report = runMachine(console, store, state, engine);
+  r.screens = backend.screens();
+  return r;
+}
+
+// A wrapping counter repeats its first configuration every 2^18 - 2 steps: the
+// run screen has no ending for that, so it runs on, in block steps, until Esc,
+// with the trace line and strip of the very step the Esc was read at.
+TEST(Run, ACyclingMachineRunsUntilEsc) {
+  constexpr unsigned CHECK_EVERY = 1'500'007;
+  MachineStore counter;
+  counterMachine(counter, 16);
+  counter.entry(0, 1) = TableEntry{'_', 0, 'R'};
+  const FramedRun r =
+      framedRun(counter, COUNTER_FIRST_DIGIT, CHECK_EVERY, SPACE + text("xx") + ESC, EngineChoice::Auto);
+  EXPECT_TRUE(r.report.aborted);
+  EXPECT_EQ(r.report.end, StepEnd::None);
+  EXPECT_EQ(r.report.steps, 2u + 2 * CHECK_EVERY);
+  expectGolden("run_cycle_esc", r.screens.back());
+
+  MachineStore bare = counter;
+  RunEngine direct(bare, COUNTER_FIRST_DIGIT, startOffset(COUNTER_FIRST_DIGIT));
+  direct.run(r.report.steps);
+  EXPECT_EQ(r.report.tape, bare.Tape);
+  EXPECT_EQ(r.report.position.headCell, direct.position().headCell);
+  EXPECT_EQ(r.report.position.tapeOffset, direct.position().tapeOffset);
+  EXPECT_EQ(r.report.position.state, direct.position().state);
+}
+
+// Random machines, looks every so many steps and random keys in fast and
+// single-step mode: block steps (forced or as auto takes them) present the
+// very screens direct steps present, frame for frame, and end alike.
+TEST(Run, BlockStepsPresentTheFramesDirectStepsPresent) {
+  std::mt19937 rng(26);
+  std::uniform_int_distribution<int> pct(0, 99), bits(12, 19), cell(1, TAPE_CELLS);
+  const Keys choices[] = {text("x"), text("s"), text("S"), SPACE, SPACE};
+  for (int i = 0; i < 40; ++i) {
+    MachineStore program;
+    int16_t head = COUNTER_FIRST_DIGIT;
+    if (i % 4 == 0) {
+      counterMachine(program, bits(rng));
+    } else if (i % 4 == 1) {
+      sweepingCounterMachine(program, bits(rng) - 6);
+    } else if (i % 4 == 2) {
+      counterMachine(program, bits(rng));
+      program.entry(0, 1) = TableEntry{'_', 0, 'R'};
+    } else {
+      head = static_cast<int16_t>(cell(rng));
+      program = randomProgram(rng, 20, 2 + i % 3, head, 1);
+    }
+    const unsigned checkEvery =
+        pct(rng) < 30 ? static_cast<unsigned>(1 + pct(rng)) : static_cast<unsigned>(20'000 + 3'000 * pct(rng));
+    Keys keys = SPACE;
+    for (int k = pct(rng) % 6; k > 0; --k) keys = keys + choices[static_cast<size_t>(pct(rng)) % 5];
+    keys = keys + SPACE + ESC;
+    const FramedRun direct = framedRun(program, head, checkEvery, keys, EngineChoice::Direct);
+    for (EngineChoice engine : {EngineChoice::Auto, EngineChoice::Macro}) {
+      const FramedRun blocks = framedRun(program, head, checkEvery, keys, engine);
+      ASSERT_EQ(blocks.screens.size(), direct.screens.size()) << i << " every " << checkEvery;
+      for (size_t f = 0; f < direct.screens.size(); ++f) {
+        ASSERT_EQ(blocks.screens[f].text() + blocks.screens[f].inverseMask(),
+                  direct.screens[f].text() + direct.screens[f].inverseMask())
+            << i << " frame " << f << " every " << checkEvery;
+      }
+      EXPECT_EQ(blocks.report.steps, direct.report.steps) << i;
+      EXPECT_EQ(blocks.report.end, direct.report.end) << i;
+      EXPECT_EQ(blocks.report.aborted, direct.report.aborted) << i;
+      EXPECT_EQ(blocks.report.tape, direct.report.tape) << i;
+    }
+  }
 }
 
 }  // namespace

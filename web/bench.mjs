@@ -1,5 +1,6 @@
 // The page's fast run on the binary counter against the native bare step loop
-// on the same program, measured in one run, best of ROUNDS each; beside them
+// on the same program, measured in one run, the median of ROUNDS each with
+// its spread; beside them
 // the bare loop compiled to WebAssembly, to tell the machine's cost in the
 // browser from the page's; the time from the page load to its first screen,
 // from Esc to the stopped run's screen, and what the page weighs. Usage: node web/bench.mjs BUILD_WEB_DIR BUILD_DIR [BITS]
@@ -11,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { launch, press, timeKeyToText, type, waitForText } from './tests/harness.mjs';
 import { startServer } from './serve.mjs';
 
-const ROUNDS = 3;
+const ROUNDS = 5;
 const LOADS = 5;
 const [buildWeb, build, bits = '24'] = process.argv.slice(2);
 const benchTool = resolve(build, 'tmsim_bench');
@@ -78,9 +79,9 @@ async function pageFastRunMs(site) {
 }
 
 // From the Esc's key event to the paint of "abgebrochen", a while into a fast
-// run that would go on for minutes.
+// run that would go on until Esc (block steps make short work of a long count).
 async function pageEscMs(site) {
-  const { ctx, page } = await openWith(site, join(dirname(fileURLToPath(import.meta.url)), 'tests', 'fixtures', 'long_counter.tur'));
+  const { ctx, page } = await openWith(site, join(dirname(fileURLToPath(import.meta.url)), 'tests', 'fixtures', 'wrapping_counter.tur'));
   const ms = await timeKeyToText(page, 'Escape', 'abgebrochen');
   await press(page, ' ');
   await page.waitForTimeout(500);
@@ -92,6 +93,8 @@ async function pageEscMs(site) {
 }
 
 const rate = (n) => `${(n / 1e6).toFixed(1)} M steps/s`;
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const spread = (xs) => `${Math.min(...xs).toFixed(2)}-${Math.max(...xs).toFixed(2)}`;
 
 try {
   const steps = Number(execFileSync(benchTool, ['--counter-file', 'counter', bits], { cwd: work, encoding: 'utf8' }));
@@ -99,14 +102,16 @@ try {
   try {
     const loads = [];
     for (let i = 0; i < LOADS; i++) loads.push(await firstScreenMs(site));
-    let page = 0;
-    let native = 0;
-    let wasm = 0;
+    const pages = [];
+    const natives = [];
+    const wasms = [];
     for (let i = 0; i < ROUNDS; i++) {
-      page = Math.max(page, steps / ((await pageFastRunMs(site)) / 1000));
-      native = Math.max(native, nativeBareRate());
-      wasm = Math.max(wasm, await wasmBareRate(site));
+      pages.push(steps / ((await pageFastRunMs(site)) / 1000));
+      natives.push(nativeBareRate());
+      wasms.push(await wasmBareRate(site));
     }
+    const [page, native, wasm] = [median(pages), median(natives), median(wasms)];
+    const ofNative = pages.map((p, i) => p / natives[i]);
     loads.sort((a, b) => a - b);
     const escs = [];
     for (let i = 0; i < ROUNDS; i++) escs.push(await pageEscMs(site));
@@ -117,11 +122,11 @@ try {
                 `(${loads.map((t) => t.toFixed(0)).join(', ')})`);
     console.log(`Esc in a fast run to its stopped screen: median ${escs[ROUNDS >> 1].toFixed(0)} ms ` +
                 `(${escs.map((t) => t.toFixed(0)).join(', ')})`);
-    console.log(`counter of ${bits} digits, ${steps} steps, best of ${ROUNDS}:`);
+    console.log(`counter of ${bits} digits, ${steps} steps, median of ${ROUNDS}:`);
     console.log(`  bare step loop in WebAssembly: ${rate(wasm)} (${(wasm / native).toFixed(2)} of native)`);
     console.log(`  page fast run: ${rate(page)} (${(page / wasm).toFixed(2)} of the WebAssembly loop)`);
-    console.log(`page fast run / native bare step loop: ${(page / native).toFixed(2)} ` +
-                `(page ${rate(page)}, native ${rate(native)})`);
+    console.log(`page fast run / native bare step loop: median ${median(ofNative).toFixed(2)} ` +
+                `(${spread(ofNative)}; page ${rate(page)}, native ${rate(native)}), goal >= 0.5`);
   } finally {
     await site.close();
   }

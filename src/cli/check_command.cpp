@@ -316,7 +316,7 @@ void defineCheckOptions(CLI::App& app, CheckTexts& t) {
   app.add_option("--margin", t.margin,
                  "so viele leere Zellen vor jeder Eingabe (Vorgabe " + std::to_string(CHECK_MARGIN) + ")")
       ->type_name("M");
-  app.add_option("-j,--jobs", t.jobs, "so viele Läufe gleichzeitig (Vorgabe: alle Kerne)")->type_name("N");
+  app.add_option("-j,--jobs", t.jobs, "so viele Läufe gleichzeitig (Vorgabe: alle freien Kerne)")->type_name("N");
   addMaxSteps(app, t.maxSteps, "höchstens so viele Schritte je Lauf");
   defineReports(app, t);
 }

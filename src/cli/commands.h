@@ -84,7 +84,7 @@ struct CheckOptions {
   bool lengthsScore = false;
   int margin = CHECK_MARGIN;
   size_t show = 5;
-  unsigned jobs = 0;  // 0: every core
+  unsigned jobs = 0;  // 0: every core the load leaves idle
   uint64_t maxSteps = DEFAULT_MAX_STEPS;
   ReportFormat format = ReportFormat::Text;
   bool coverage = false;

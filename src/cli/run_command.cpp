@@ -57,17 +57,35 @@ void prepare(const RunOptions& o, MachineStore& store) {
   if (o.start) store.StartPosition = static_cast<int16_t>(*o.start);
 }
 
-// The trace of a run already made: the same steps again, each line written as
-// it is taken, so that a long trace holds no memory and starts at once.
-void writeTrace(const MachineStore& program, uint64_t steps, std::ostream& out,
-                const std::function<std::string(const std::string&)>& line) {
-  auto store = std::make_unique<MachineStore>(program);
-  RunEngine engine(*store, store->StartPosition);
-  while (engine.steps() < steps && !engine.ended()) {
-    engine.step();
-    out << line(textGlyphs(traceText(engine.lastTrace())));
-    if ((engine.steps() & 0xFFF) == 0 && !out) throw WriteFailed{};
+// The run's trace, step by step on its own copy of the program, each line
+// written as it is taken: a long trace holds no memory. The run tells how far
+// it is safe to go before it has ended.
+class Trace {
+ public:
+  using Line = std::function<std::string(const std::string&)>;
+  Trace(const MachineStore& program, std::ostream& out, Line line)
+      : store_(std::make_unique<MachineStore>(program)),
+        engine_(*store_, store_->StartPosition),
+        out_(out),
+        line_(std::move(line)) {}
+
+  void upTo(uint64_t steps) {
+    while (engine_.steps() < steps && !engine_.ended()) {
+      engine_.step();
+      out_ << line_(textGlyphs(traceText(engine_.lastTrace())));
+      if ((engine_.steps() & 0xFFF) == 0 && !out_) throw WriteFailed{};
+    }
   }
+
+ private:
+  std::unique_ptr<MachineStore> store_;
+  RunEngine engine_;
+  std::ostream& out_;
+  Line line_;
+};
+
+void writeTrace(const MachineStore& program, uint64_t steps, std::ostream& out, const Trace::Line& line) {
+  Trace(program, out, line).upTo(steps);
 }
 
 void writeJson(const RunOptions& o, const MachineStore& store, const RunResult& r, const Explanation& why,
@@ -103,7 +121,16 @@ void writeJson(const RunOptions& o, const MachineStore& store, const RunResult& 
 int runCommand(const RunOptions& o, std::ostream& out, std::ostream& /*err*/) {
   auto store = std::make_unique<MachineStore>();
   prepare(o, *store);
-  const RunResult r = runHeadless(*store, store->StartPosition, RunLimits{o.maxSteps, true, o.engine});
+  const RunLimits limits{o.maxSteps, true, o.engine};
+  const RunPosition start{0, store->StartPosition, startOffset(store->StartPosition)};
+  std::unique_ptr<Trace> trace;
+  if (o.trace && !o.json)
+    trace = std::make_unique<Trace>(*store, out, [](const std::string& text) { return text + "\n"; });
+  // The trace goes out while the run goes on; JSON's trace follows the result's fields.
+  const RunResult r = runHeadless(*store, start, limits, [&](uint64_t atLeast) {
+    if (trace) trace->upTo(atLeast);
+  });
+  if (trace) trace->upTo(r.steps);
   if (foreignFormat(o.file) == formats::Format::Bb && r.outcome == RunOutcome::EndlessLoop) {
     // The literature stops with the step into the halt; tmsim's success loop is one more.
     reportForeign(o.file, "Schritte in der Literatur: " + std::to_string(r.steps - 1));
@@ -117,7 +144,6 @@ int runCommand(const RunOptions& o, std::ostream& out, std::ostream& /*err*/) {
     writeJson(o, *store, r, why, out);
     return exitCodeOf(r.outcome);
   }
-  if (o.trace) writeTrace(*store, r.steps, out, [](const std::string& text) { return text + "\n"; });
   out << outcomeMessage(r, o.maxSteps) << "\n";
   if (const std::string line = explanationLine(why); !line.empty()) out << line << "\n";
   out << "Schritte: " << r.steps << "\n"

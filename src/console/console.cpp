@@ -4,13 +4,34 @@
 
 namespace tmsim {
 
+namespace {
+
+// Live timing's calls between clock checks stay within these.
+constexpr int FEWEST_CALLS = 64, MOST_CALLS = 1 << 24;
+
+}  // namespace
+
 Console::Console(Backend& backend, ConsoleTiming timing) : backend_(backend), timing_(std::move(timing)) {
-  lastPoll_ = lastPresent_ = timing_.now();
+  lastPoll_ = lastPresent_ = lastClockCheck_ = timing_.now();
+  callsPerClockCheck_ = std::max(1, timing_.callsPerClockCheck);
+}
+
+// Doubles or halves the calls, so that the clock checks come about as often
+// as the timing says, whatever a call costs now.
+void Console::adaptCalls(std::chrono::nanoseconds now) {
+  const auto since = now - lastClockCheck_;
+  lastClockCheck_ = now;
+  if (since < timing_.clockCheckInterval / 2) {
+    callsPerClockCheck_ = std::min(MOST_CALLS, callsPerClockCheck_ * 2);
+  } else if (since > timing_.clockCheckInterval * 2) {
+    callsPerClockCheck_ = std::max(FEWEST_CALLS, callsPerClockCheck_ / 2);
+  }
 }
 
 bool Console::checkClock() {
-  untilClockCheck_ = std::max(1, timing_.callsPerClockCheck);
   const auto now = timing_.now();
+  if (pollsCountWork()) adaptCalls(now);
+  untilClockCheck_ = callsPerClockCheck_;
   if (now - lastPoll_ >= timing_.pollInterval) {
     lastPoll_ = now;
     backend_.poll(keys_);
@@ -25,6 +46,8 @@ void Console::present() {
   if (screen_.version() == presentedVersion_) return;
   presentedVersion_ = screen_.version();
   backend_.present(screen_);
+  // The time the terminal took is no work of the run's.
+  lastClockCheck_ = timing_.now();
 }
 
 uint8_t Console::readKey() {

@@ -22,6 +22,17 @@ struct ConsoleTiming {
   std::chrono::nanoseconds pollInterval = std::chrono::milliseconds(1);
   std::chrono::nanoseconds frameInterval = std::chrono::milliseconds(16);
   Clock now = [] { return std::chrono::steady_clock::now().time_since_epoch(); };
+  // For the terminal and the page: a keyPressed() call then stands for a
+  // unit of work rather than a step (block steps take many steps for little),
+  // and the calls between clock checks grow and shrink so that the clock is
+  // looked at about this often. 0: callsPerClockCheck, fixed.
+  std::chrono::nanoseconds clockCheckInterval{0};
+
+  static ConsoleTiming live() {
+    ConsoleTiming timing;
+    timing.clockCheckInterval = std::chrono::microseconds(200);
+    return timing;
+  }
 
   // For tests and fuzzers: every keyPressed() looks at the keys and every step
   // is a frame, so that a script of keys gives the same run each time.
@@ -61,6 +72,8 @@ class Console {
   // skipPolls() them.
   unsigned quietPolls() const { return keys_.empty() ? static_cast<unsigned>(untilClockCheck_ - 1) : 0; }
   void skipPolls(unsigned calls) { untilClockCheck_ -= static_cast<int>(calls); }
+  // Whether those calls stand for work (live timing) or for steps.
+  bool pollsCountWork() const { return timing_.clockCheckInterval.count() > 0; }
   // True when the terminal is due a new picture of a screen that is changing
   // without the program waiting (the fast run); present() clears it.
   bool frameDue() const { return frameDue_; }
@@ -77,12 +90,15 @@ class Console {
 
  private:
   bool checkClock();
+  void adaptCalls(std::chrono::nanoseconds now);
 
   Backend& backend_;
   ConsoleTiming timing_;
   Screen screen_;
   KeyQueue keys_;
   int untilClockCheck_ = 1;
+  int callsPerClockCheck_ = 1;
+  std::chrono::nanoseconds lastClockCheck_{};
   bool frameDue_ = false;
   uint64_t presentedVersion_ = ~uint64_t{0};
   std::chrono::nanoseconds lastPoll_{};

@@ -1,15 +1,12 @@
 #include "course/grading.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "course/diagnose.h"
 #include "course/glyphs.h"
 #include "course/program_input.h"
+#include "machine/work_pool.h"
 
 namespace tmsim::course {
 namespace {
@@ -261,34 +258,7 @@ Score pointsOf(const Plan& plan, const FileVerdict& v) {
 }
 
 void parallelFor(size_t count, unsigned jobs, const std::function<void(size_t)>& task) {
-  jobs = static_cast<unsigned>(
-      std::min<size_t>(jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : jobs, count));
-  if (jobs <= 1) {
-    for (size_t i = 0; i < count; ++i) task(i);
-    return;
-  }
-  std::atomic<size_t> next{0};
-  std::mutex mutex;
-  std::exception_ptr failure;
-  const auto work = [&] {
-    try {
-      for (size_t i = next++; i < count; i = next++) task(i);
-    } catch (...) {
-      const std::lock_guard lock(mutex);
-      if (!failure) failure = std::current_exception();
-      next = count;
-    }
-  };
-  std::vector<std::thread> threads;
-  try {
-    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
-  } catch (...) {
-    next = count;
-    for (std::thread& t : threads) t.join();
-    throw;
-  }
-  for (std::thread& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
+  forEachParallel(count, jobs, task);
 }
 
 }  // namespace tmsim::course

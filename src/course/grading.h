@@ -129,7 +129,7 @@ Result runTrial(const MachineStore& program, const std::string& input, int margi
 // and the state the entry was looked up in.
 MachineStore probeOf(const MachineStore& program);
 
-// Runs every trial of `plan` on `file`, `jobs` at a time (0: every core). For
+// Runs every trial of `plan` on `file`, `jobs` at a time (0: every core the load leaves idle). For
 // another simulator's file, a case's input and expected tape are read in that
 // file's own symbols.
 // Warnings about trials that cannot pass for this file go to `err`.

@@ -149,7 +149,7 @@ void editorLoop(EditorContext& ctx) {
 }
 
 Screen runProgram(Backend& backend, MachineStore& store) {
-  Console console(backend);
+  Console console(backend, ConsoleTiming::live());
   Random random = Random::fromTimeOfDay();
   EditorContext ctx{console, store, random};
   editorLoop(ctx);

@@ -1,6 +1,9 @@
 #include "editor/run_screen.h"
 
+#include <memory>
+
 #include "display/views.h"
+#include "machine/machine_run.h"
 #include "machine/run_engine.h"
 
 namespace tmsim {
@@ -15,47 +18,28 @@ constexpr int PROMPT_COL = 10;
 
 bool isStepKey(uint8_t code) { return code == CODE_ESC || code == CODE_SPACE || code == 'S' || code == 's'; }
 
-// The keys and the screen around the run engine.
+// The keys and the screen around the run. The run takes its steps on its own
+// copy of the machine, directly or in blocks; the strip shows its tape.
 class RunScreen {
  public:
-  RunScreen(Console& console, MachineStore& store, EditorState& state, RunEngine& engine)
-      : console_(console), store_(store), state_(state), engine_(engine) {}
+  RunScreen(Console& console, MachineStore& store, EditorState& state, MachineRun& run)
+      : console_(console), store_(store), state_(state), run_(run) {}
 
   // Returns whether Esc ended the run.
   bool steps() {
     bool singleStep = true;
     uint8_t runKey = 0;
-    while (!engine_.ended()) {
+    while (!run_.ended()) {
       if (singleStep) {
-        drawTraceLine(console_, engine_.pending());
+        drawTraceLine(console_, run_.pending());
         do {
           runKey = console_.readKey();
         } while (!isStepKey(runKey));
         if (runKey == CODE_SPACE) singleStep = false;
-        engine_.step();
+        run_.step();
         showStrip();
-      } else {
-        // Steps after which the keyboard would not be looked at anyway run in
-        // one batch, without a look at the keys or the clock in between.
-        if (const unsigned quiet = console_.quietPolls(); quiet > 0) {
-          console_.skipPolls(static_cast<unsigned>(engine_.run(quiet)));
-          if (engine_.ended()) {
-            showStep();
-            break;
-          }
-        }
-        engine_.step();
-        if (console_.keyPressed()) {
-          runKey = console_.readKey();
-          if (upcase(runKey) == 'S') singleStep = true;
-        }
-        // The screen only needs to be current when someone can look at it.
-        if (singleStep || runKey == CODE_ESC || engine_.ended()) {
-          showStep();
-        } else if (console_.frameDue()) {
-          showStep();
-          console_.present();
-        }
+      } else if (!fastSteps(singleStep, runKey)) {
+        break;
       }
       if (runKey == CODE_ESC) break;
     }
@@ -63,27 +47,70 @@ class RunScreen {
   }
 
  private:
+  // Steps after which the keyboard would not be looked at anyway run in one
+  // batch, without a look at the keys or the clock in between; then one step
+  // of the step's own, whose trace line the frame shows. False when the run
+  // ended in the batch.
+  bool fastSteps(bool& singleStep, uint8_t& runKey) {
+    if (const unsigned quiet = console_.quietPolls(); quiet > 0) {
+      console_.skipPolls(batch(quiet));
+      if (run_.ended()) {
+        showStep();
+        return false;
+      }
+    }
+    run_.step();
+    if (console_.keyPressed()) {
+      runKey = console_.readKey();
+      if (upcase(runKey) == 'S') singleStep = true;
+    }
+    // The screen only needs to be current when someone can look at it.
+    if (singleStep || runKey == CODE_ESC || run_.ended()) {
+      showStep();
+    } else if (console_.frameDue()) {
+      showStep();
+      console_.present();
+    }
+    return true;
+  }
+
+  // `polls` steps, or steps of that much work where the console counts work;
+  // returns the polls used.
+  unsigned batch(unsigned polls) {
+    if (!console_.pollsCountWork()) {
+      const uint64_t before = run_.steps();
+      run_.runTo(before + polls, nullptr);
+      return static_cast<unsigned>(run_.steps() - before);
+    }
+    run_.allowWork(polls);
+    run_.runTo(UINT64_MAX, nullptr);
+    const auto used = static_cast<unsigned>(polls - run_.workLeft());
+    run_.allowWork(UINT64_MAX);
+    return used;
+  }
+
   void showStrip() {
-    state_.headCell = engine_.position().headCell;
-    state_.tapeOffset = engine_.position().tapeOffset;
+    store_.Tape = run_.tape();
+    state_.headCell = run_.position().headCell;
+    state_.tapeOffset = run_.position().tapeOffset;
     drawTapeView(console_, store_, state_);
   }
   void showStep() {
-    drawTraceLine(console_, engine_.lastTrace());
+    drawTraceLine(console_, run_.lastTrace());
     showStrip();
   }
 
   Console& console_;
   MachineStore& store_;
   EditorState& state_;
-  RunEngine& engine_;
+  MachineRun& run_;
 };
 
-const RunEngine* runningEngine = nullptr;
+const MachineRun* runningRun = nullptr;
 // Set while the run goes on, however it ends.
 struct Running {
-  explicit Running(const RunEngine& engine) { runningEngine = &engine; }
-  ~Running() { runningEngine = nullptr; }
+  explicit Running(const MachineRun& run) { runningRun = &run; }
+  ~Running() { runningRun = nullptr; }
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
 };
@@ -108,24 +135,28 @@ void drawTraceLine(Console& console, const StepTrace& trace) {
   console.writeText(traceText(trace));
 }
 
-int64_t runStepsNow() { return runningEngine == nullptr ? -1 : static_cast<int64_t>(runningEngine->steps()); }
+int64_t runStepsNow() { return runningRun == nullptr ? -1 : static_cast<int64_t>(runningRun->steps()); }
 
-RunReport runMachine(Console& console, MachineStore& store, EditorState& state) {
-  RunEngine engine(store, state.headCell, state.tapeOffset);
-  const Running running(engine);
+RunReport runMachine(Console& console, MachineStore& store, EditorState& state, EngineChoice engine) {
+  store.TapeBackup = store.Tape;
+  // The run reads its program again while it goes on; the strip's frames
+  // are drawn from the store's tape.
+  const auto program = std::make_unique<MachineStore>(store);
+  MachineRun run(*program, RunPosition{0, state.headCell, state.tapeOffset}, engine);
+  const Running running(run);
   console.clearScreen();
   drawTapeView(console, store, state);
   console.moveTo(1, LEGEND_ROW);
   console.clearToEndOfLine();
   console.writeText(RUN_LEGEND);
 
-  const bool aborted = RunScreen(console, store, state, engine).steps();
+  const bool aborted = RunScreen(console, store, state, run).steps();
 
-  showOutcome(console, engine.end(), aborted);
+  showOutcome(console, run.end(), aborted);
   while (console.readKey() != CODE_ENTER) {
   }
-  const RunReport report{engine.end(), aborted, engine.steps(), engine.position(), store.Tape};
-  engine.restoreTape();
+  const RunReport report{run.end(), aborted, run.steps(), run.position(), run.tape()};
+  store.Tape = store.TapeBackup;
   return report;
 }
 

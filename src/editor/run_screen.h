@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "editor/editor_state.h"
+#include "machine/machine_run.h"
 #include "machine/step.h"
 #include "machine/store.h"
 
@@ -23,7 +24,9 @@ struct RunReport {
   TapeCells tape;  // as the last step left it, before the restore
 };
 
-RunReport runMachine(Console& console, MachineStore& store, EditorState& state);
+// The steps as `engine` takes them; the screens are the same whichever it is.
+RunReport runMachine(Console& console, MachineStore& store, EditorState& state,
+                     EngineChoice engine = EngineChoice::Auto);
 // The steps of the run going on now, for the page beside the screen; -1 when
 // none goes on.
 int64_t runStepsNow();

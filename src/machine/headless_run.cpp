@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <memory>
 
 namespace tmsim {
@@ -19,7 +20,7 @@ RunResult resultOf(const Snapshot& at, RunOutcome outcome, EngineChoice engine) 
   return r;
 }
 
-RunResult resultOf(const Runner& run, RunOutcome outcome) {
+RunResult resultOf(const MachineRun& run, RunOutcome outcome) {
   RunResult r;
   r.outcome = outcome;
   r.steps = run.steps();
@@ -31,7 +32,7 @@ RunResult resultOf(const Runner& run, RunOutcome outcome) {
   return r;
 }
 
-bool sameConfiguration(const Runner& a, const Runner& b) {
+bool sameConfiguration(const MachineRun& a, const MachineRun& b) {
   return a.position().state == b.position().state && a.position().headCell == b.position().headCell &&
          a.tape() == b.tape();
 }
@@ -41,8 +42,8 @@ bool sameConfiguration(const Runner& a, const Runner& b) {
 // runs `length` apart.
 std::unique_ptr<RunResult> seekInStep(const MachineStore& program, const RunPosition& start, uint64_t length,
                                       uint64_t upper) {
-  auto first = std::make_unique<Runner>(program, start, EngineChoice::Direct);
-  auto second = std::make_unique<Runner>(program, start, EngineChoice::Direct);
+  auto first = std::make_unique<MachineRun>(program, start, EngineChoice::Direct);
+  auto second = std::make_unique<MachineRun>(program, start, EngineChoice::Direct);
   second->runTo(length, nullptr);
   for (uint64_t t = 0;; ++t) {
     if (sameConfiguration(*first, *second)) break;
@@ -58,11 +59,11 @@ std::unique_ptr<RunResult> seekInStep(const MachineStore& program, const RunPosi
 
 // The same by halving: whether the configuration after t steps comes back
 // after t + length turns once and for all, and block steps reach any t fast.
-std::unique_ptr<RunResult> seekByHalving(const Runner& main, const Snapshot& initial, uint64_t length, uint64_t upper,
-                                         bool upperRepeats) {
-  auto base = std::make_unique<Runner>(main, initial);
+std::unique_ptr<RunResult> seekByHalving(const MachineRun& main, const Snapshot& initial, uint64_t length,
+                                         uint64_t upper, bool upperRepeats) {
+  auto base = std::make_unique<MachineRun>(main, initial);
   auto repeatsAt = [&](uint64_t t) {
-    Runner probe(*base, base->snapshot());
+    MachineRun probe(*base, base->snapshot());
     probe.runTo(t, nullptr);
     auto at = std::make_unique<Snapshot>(probe.snapshot());
     probe.runTo(t + length, nullptr);
@@ -77,11 +78,11 @@ std::unique_ptr<RunResult> seekByHalving(const Runner& main, const Snapshot& ini
       to = mid;
     } else {
       from = mid + 1;
-      base = std::make_unique<Runner>(main, *at);
+      base = std::make_unique<MachineRun>(main, *at);
       base->runTo(from, nullptr);
     }
   }
-  Runner end(*base, base->snapshot());
+  MachineRun end(*base, base->snapshot());
   end.runTo(from + length, nullptr);
   auto r = std::make_unique<RunResult>(resultOf(end, RunOutcome::Cycle));
   r->cycleStart = from;
@@ -90,24 +91,42 @@ std::unique_ptr<RunResult> seekByHalving(const Runner& main, const Snapshot& ini
   return r;
 }
 
-std::unique_ptr<RunResult> seekCycle(const MachineStore& program, const RunPosition& start, const Runner& main,
+// Below this many steps in step, the seek never halves: a few milliseconds.
+constexpr uint64_t HALVING_PAYS = uint64_t{1} << 23;
+
+std::unique_ptr<RunResult> seekCycle(const MachineStore& program, const RunPosition& start, const MachineRun& main,
                                      const Snapshot& initial, uint64_t length, uint64_t upper, bool upperRepeats) {
-  // Halving runs `length` steps again for each halving: for runs where block
-  // steps make that cheap, as in step the whole stretch would be stepped.
-  if (!main.usedMacro()) return seekInStep(program, start, length, upper);
+  // In step two runs go over the stretch before the cycle and the cycle once;
+  // halving runs the cycle's length again for each halving, and sets up
+  // runs and snapshots for each. That pays only where block steps take the
+  // cycle now (a run that fell back to direct steps would go round it at
+  // direct speed every time), and for more than a few million steps.
+  const bool shortSeek = upper <= HALVING_PAYS && length <= HALVING_PAYS && 2 * upper + length <= HALVING_PAYS;
+  const uint64_t halvings = static_cast<uint64_t>(std::bit_width(upper)) + 1;
+  const bool inDirect = main.engineNow() == EngineChoice::Direct;
+  if (!main.usedMacro() || shortSeek || (inDirect && upper / halvings <= length)) {
+    return seekInStep(program, start, length, upper);
+  }
   return seekByHalving(main, initial, length, upper, upperRepeats);
 }
 
-// Brent's method up to the limit: a configuration saved after 2^k - 1 steps,
-// watched for 2^k steps. A repeat found there lies within the limit. Past it,
+constexpr uint64_t FIRST_ROUND = 64;
+
+// Brent's method up to the limit: a configuration saved, watched for twice
+// the steps of the round before, from 64 on (a short run then saves no
+// snapshot at all). A repeat found there lies within the limit. Past it,
 // the configuration at the limit is in any cycle that began within it, and
 // comes back within another limit's steps.
+// A round watched to its end without a match: the first repeat lies past the
+// saved step or is longer than the round (else it would have come up), so
+// every step up to the smaller of them is part of the result.
+
 RunResult runWatchingForCycles(const MachineStore& program, const RunPosition& start, uint64_t limit,
-                               EngineChoice engine) {
-  auto run = std::make_unique<Runner>(program, start, engine);
+                               EngineChoice engine, const RunProgress& progress) {
+  auto run = std::make_unique<MachineRun>(program, start, engine);
   const auto initial = std::make_unique<Snapshot>(run->snapshot());
   auto saved = std::make_unique<Snapshot>(*initial);
-  uint64_t power = 1, length = 0, upper = 0;
+  uint64_t power = FIRST_ROUND, length = 0, upper = 0;
   bool found = false;
   while (!run->ended()) {
     if (run->runTo(std::min(limit, saved->steps + power), saved.get())) {
@@ -117,6 +136,7 @@ RunResult runWatchingForCycles(const MachineStore& program, const RunPosition& s
       break;
     }
     if (run->ended() || run->steps() >= limit) break;
+    if (progress) progress(std::min(saved->steps, power));
     *saved = run->snapshot();
     power = std::min(power * 2, STEP_CAP);
   }
@@ -170,9 +190,14 @@ RunResult runHeadless(const MachineStore& program, int16_t headCell, const RunLi
 }
 
 RunResult runHeadless(const MachineStore& program, const RunPosition& start, const RunLimits& limits) {
+  return runHeadless(program, start, limits, nullptr);
+}
+
+RunResult runHeadless(const MachineStore& program, const RunPosition& start, const RunLimits& limits,
+                      const RunProgress& progress) {
   const uint64_t limit = limits.maxSteps == 0 ? STEP_CAP : std::min(limits.maxSteps, STEP_CAP);
-  if (limits.cycleCheck) return runWatchingForCycles(program, start, limit, limits.engine);
-  auto run = std::make_unique<Runner>(program, start, limits.engine);
+  if (limits.cycleCheck) return runWatchingForCycles(program, start, limit, limits.engine, progress);
+  auto run = std::make_unique<MachineRun>(program, start, limits.engine);
   run->runTo(limit, nullptr);
   return resultOf(*run, run->ended() ? outcomeOf(run->end()) : RunOutcome::StepLimit);
 }

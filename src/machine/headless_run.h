@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "machine/macro_run.h"
+#include "machine/machine_run.h"
 #include "machine/run_engine.h"
 #include "machine/store.h"
 #include "machine/strip.h"
@@ -44,6 +45,11 @@ struct RunResult {
 RunResult runHeadless(const MachineStore& program, int16_t headCell, const RunLimits& limits = {});
 // The same from a position with its strip.
 RunResult runHeadless(const MachineStore& program, const RunPosition& start, const RunLimits& limits);
+// The same, telling as it goes how many steps the result will hold at least
+// (a trace can print them before the run ends): each call a larger number.
+using RunProgress = std::function<void(uint64_t atLeast)>;
+RunResult runHeadless(const MachineStore& program, const RunPosition& start, const RunLimits& limits,
+                      const RunProgress& progress);
 
 // With a step limit N, a configuration whose first and second occurrence lie
 // within N steps is the cycle; a later second occurrence leaves the step

@@ -1,6 +1,6 @@
-// The one run of a machine: from state 0 at a head cell, step after step, until
-// an ending condition holds. The run screen drives it a step or a batch at a
-// time; the command line runs it without a screen.
+// The run's words (its endings and the trace line) and the plain step loop on
+// a store in place, from state 0 at a head cell until an ending condition
+// holds. Runs that may take block steps are MachineRun (machine_run.h).
 #pragma once
 
 #include <cstdint>

@@ -141,12 +141,12 @@ bool RunHistory::goTo(uint64_t target) {
   return true;
 }
 
-Runner& RunHistory::fastRunner() {
-  if (!fast_) fast_ = std::make_unique<Runner>(program_, start_, EngineChoice::Auto);
+MachineRun& RunHistory::fastRunner() {
+  if (!fast_) fast_ = std::make_unique<MachineRun>(program_, start_, EngineChoice::Auto);
   return *fast_;
 }
 
-void RunHistory::setFrom(const Runner& run) {
+void RunHistory::setFrom(const MachineRun& run) {
   work_->Tape = run.tape();
   pos_ = run.position();
   step_ = run.steps();
@@ -161,8 +161,8 @@ const Snapshot& RunHistory::checkpointBefore(uint64_t step) const {
 bool RunHistory::extendFrontier() {
   const Snapshot& last = checkpoints_.back();
   // A runner left behind the last checkpoint goes on from there, with its memo.
-  if (fastRunner().steps() < last.steps) fast_ = std::make_unique<Runner>(*fast_, last);
-  Runner& run = *fast_;
+  if (fastRunner().steps() < last.steps) fast_ = std::make_unique<MachineRun>(*fast_, last);
+  MachineRun& run = *fast_;
   // Block steps cross stretches of very different lengths in the same time:
   // the stretch grows while it is done fast and shrinks while it is slow.
   const auto begun = std::chrono::steady_clock::now();
@@ -183,7 +183,7 @@ bool RunHistory::extendFrontier() {
 void RunHistory::loadAt(uint64_t step) {
   const Snapshot& from = checkpointBefore(step);
   if (step - from.steps > DIRECT_REPLAY) {
-    Runner run(fastRunner(), from);
+    MachineRun run(fastRunner(), from);
     run.runTo(step, nullptr);
     setFrom(run);
   } else {
@@ -216,7 +216,7 @@ SearchStop RunHistory::searchBackward(const StepFilter& filter, uint64_t& scanTo
   RunPosition pos = before.pos;
   scratch_->Tape = before.tape;
   if (first > before.steps) {
-    Runner run(fastRunner(), before);
+    MachineRun run(fastRunner(), before);
     run.runTo(first, nullptr);
     scratch_->Tape = run.tape();
     pos = run.position();

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "machine/macro_run.h"
+#include "machine/machine_run.h"
 #include "machine/step.h"
 #include "machine/store.h"
 #include "machine/strip.h"
@@ -108,8 +108,8 @@ class RunHistory {
   bool extendFrontier();
   void loadAt(uint64_t step);
   const Snapshot& checkpointBefore(uint64_t step) const;
-  Runner& fastRunner();
-  void setFrom(const Runner& run);
+  MachineRun& fastRunner();
+  void setFrom(const MachineRun& run);
 
   const MachineStore& program_;
   SlotMap slots_;
@@ -131,7 +131,7 @@ class RunHistory {
   std::vector<Undo> undo_;  // a ring; the newest at undoEnd_ - 1
   size_t undoEnd_ = 0;
   size_t undoCount_ = 0;
-  std::unique_ptr<Runner> fast_;  // on the run's path, at or before the frontier
+  std::unique_ptr<MachineRun> fast_;  // on the run's path, at or before the frontier
 };
 
 }  // namespace tmsim

@@ -75,6 +75,8 @@ class Stepper {
   }
 
   const StepTrace& lastTrace() const { return last_; }
+  // The last step of a copy that stepped in its place.
+  void takeTrace(const Stepper& copy) { last_ = copy.last_; }
 
  private:
   MachineStore& store_;

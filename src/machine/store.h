@@ -38,6 +38,8 @@ class TapeCells {
   uint8_t operator[](int cell) const { return cells_[static_cast<size_t>(cell - 1)]; }
   static bool holds(int cell) { return cell >= 1 && cell <= TAPE_CELLS; }
   void fill(uint8_t symbol) { cells_.fill(symbol); }
+  // Cell 1 first, all TAPE_CELLS of them in a row.
+  const uint8_t* data() const { return cells_.data(); }
   friend bool operator==(const TapeCells&, const TapeCells&) = default;
 
  private:

@@ -70,10 +70,12 @@ for (const c of OUTCOMES) {
   });
 }
 
+// A counter that wraps round: block steps make short work of a long count,
+// but this one runs until Esc.
 test('Esc stops a long fast run at once, and the page answers meanwhile', async (t) => {
   const { ctx, page } = await site.open();
-  await upload(page, fileURLToPath(new URL('fixtures/long_counter.tur', import.meta.url)));
-  await loadProgram(page, 'long_counter');
+  await upload(page, fileURLToPath(new URL('fixtures/wrapping_counter.tur', import.meta.url)));
+  await loadProgram(page, 'wrapping_counter');
   await press(page, 'r');
   await waitForText(page, 'Einzelschritt');
   const escToStop = await timeKeyToText(page, 'Escape', 'abgebrochen');

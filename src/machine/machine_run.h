@@ -1,14 +1,16 @@
-// A run that can take many steps at once: the tape in blocks of cells, and for
-// each (block content, state, edge the head entered by) the result of running
-// inside the block until the head leaves it, remembered. Every stop — a step
-// count, the run's end, a configuration seen before — lands on the very step
-// the plain step loop stops on, with the same tape, head, state and strip.
+// A run that can take many steps at once: direct steps, or block steps from
+// the memo (block_memo.h) over the tape in blocks (block_layout.h), and the
+// policy between them. Every stop — a step count, the run's end, a
+// configuration seen before — lands on the very step the plain step loop
+// stops on, with the same tape, head, state and strip.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "machine/block_layout.h"
 #include "machine/step.h"
 #include "machine/store.h"
 
@@ -32,22 +34,23 @@ struct Snapshot {
   }
 };
 
-// A sum over the cells, so that a step changes it by one term.
+// A sum over the cells, so that a step changes it by one term: a key per cell.
 uint64_t tapeHash(const TapeCells& tape);
+const std::array<uint64_t, TAPE_CELLS + 1>& cellKeys();
 
-struct MacroShared;
-struct MemoEntry;
-
-class Runner {
+// One run in direct and block steps, as the engine choice says. The policy
+// between them is here (machine_run.cpp); the direct loop and the block steps
+// have files of their own.
+class MachineRun {
  public:
-  // Backs nothing up: the runner works on its own copy of the program, whose
+  // Backs nothing up: the run works on its own copy of the program, whose
   // start it reads again later; `program` must outlive it.
-  Runner(const MachineStore& program, const RunPosition& start, EngineChoice engine);
+  MachineRun(const MachineStore& program, const RunPosition& start, EngineChoice engine);
   // Goes on from a snapshot `other` took, with its blocks and memo.
-  Runner(const Runner& other, const Snapshot& at);
-  ~Runner();
-  Runner(const Runner&) = delete;
-  Runner& operator=(const Runner&) = delete;
+  MachineRun(const MachineRun& other, const Snapshot& at);
+  ~MachineRun();
+  MachineRun(const MachineRun&) = delete;
+  MachineRun& operator=(const MachineRun&) = delete;
 
   uint64_t steps() const { return steps_; }
   const RunPosition& position() const { return pos_; }
@@ -60,25 +63,55 @@ class Runner {
 
   // Runs on until `target` steps in all, the run's end, or — with a watch —
   // the first step after which the configuration is the watch's; true then.
+  // Also stops, on a step of its own, when the work allowed is used up.
   bool runTo(uint64_t target, const Snapshot* watch);
+  // One step, always taken by the step itself (a block step takes at least
+  // MIN_STEPS_PER_MOVE): lastTrace() is then the one the run screen shows.
+  StepEnd step() {
+    runTo(steps_ + 1, nullptr);
+    return end_;
+  }
+  // The step that comes next, without taking it; the step the step itself
+  // took last (after step(), or of a run that ended).
+  StepTrace pending() const { return stepper_.lookup(pos_); }
+  const StepTrace& lastTrace() const { return stepper_.lastTrace(); }
+
+  // Work in units of about a direct step's time (a block step from the memo
+  // costs a few, each block of a chain one), so that a caller can bound the
+  // time of a batch, whatever the steps it gives. Unbounded at first.
+  void allowWork(uint64_t units) { work_ = units; }
+  uint64_t workLeft() const { return work_; }
   Snapshot snapshot() const;
   bool same(const Snapshot& s) const;
 
  private:
-  struct Watch;
   enum class Stop : uint8_t { Left, Ended, Target, Matched };
 
+  // direct_steps.cpp
   bool runDirect(uint64_t target, const Snapshot* watch, bool sample);
   template <bool WATCH, bool SAMPLE>
   bool stepDirect(uint64_t target, const Snapshot* watch);
-  bool runMacro(uint64_t target, const Snapshot* watch);
-  Stop stepInside(int block, uint64_t target, const Snapshot* watch, int16_t* low, int16_t* high);
-  bool chain(int block, const MemoEntry& step, uint64_t target);
+
+  // machine_run.cpp: when to take which.
+  uint64_t directStretch(uint64_t target, const Snapshot* watch, bool& sample);
   bool enterMacro(const Snapshot* watch);
   void leaveMacro();
+  bool windowPays();
+
+  // block_steps.cpp
+  bool runMacro(uint64_t target, const Snapshot* watch);
+  Stop blockStep(uint64_t target);
+  bool takeKnown(int block, const BlockKey& key, const BlockStep& step, uint64_t target);
+  Stop stepUnknown(int block, const BlockKey& key, uint64_t until, const Snapshot* inside);
+  Stop stepInside(int block, uint64_t target, const Snapshot* watch, int16_t* low, int16_t* high);
+  bool chain(int block, uint64_t content, const BlockStep& step, uint64_t target);
+  void shrinkBlocks();
   void packAll(const Snapshot* watch);
   void useWatch(const Snapshot* watch);
   void repack(int block);
+  // Only when every block but this one is as in the watch can the watched
+  // configuration come up inside a block step here.
+  bool closeToWatch(int block) const;
   // Just after a block step: is this the watched configuration?
   bool atWatch() const {
     return watch_ != nullptr && differing_ == 0 && pos_.state == watch_->pos.state &&
@@ -95,10 +128,10 @@ class Runner {
   uint64_t hash_ = 0;  // kept up while direct and watching
   bool hashFresh_ = true;
   EngineChoice engine_;
-  std::shared_ptr<MacroShared> shared_;
+  std::shared_ptr<BlockShared> shared_;
   bool inMacro_ = false;
   bool usedMacro_ = false;
-  uint64_t directUntil_ = 0;  // auto: the step count to try block steps again at
+  uint64_t directUntil_ = 0;  // the step count to try block steps (again) at
   uint64_t retry_ = 0;
   // While in blocks: each block's content, and how many differ from the watch's.
   std::vector<uint64_t> packed_;
@@ -108,14 +141,12 @@ class Runner {
   int differing_ = 0;
   uint64_t generation_ = 0;
   uint64_t enteredAt_ = 0;  // the step count the head came into its block at
+  uint64_t work_ = UINT64_MAX;
+  void charge(uint64_t units) { work_ = work_ > units ? work_ - units : 0; }
+  // The step count `target` or the one where the work allowed ends, if sooner.
+  uint64_t withinWork(uint64_t target) const { return target - steps_ > work_ ? steps_ + work_ : target; }
   // Auto: how the current stretch of block steps goes.
   uint64_t windowMoves_ = 0, windowHitSteps_ = 0;
 };
-
-// The memo's bytes: all runs of the process share one cap, and a run whose
-// memo would pass it starts its memo afresh.
-uint64_t macroMemoPeakBytes();
-uint64_t macroMemoCapBytes();
-void setMacroMemoCapBytes(uint64_t bytes);
 
 }  // namespace tmsim
