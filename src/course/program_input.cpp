@@ -109,23 +109,7 @@ std::string programPath(const std::string& name) {
 }
 
 std::optional<std::string> readStandardInput(std::string& error) {
-  std::optional<std::string> bytes;
-  bytes.emplace();
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::string("Standardeingabe: Lesefehler (") + std::strerror(errno) + ")";
-      return std::nullopt;
-    }
-    if (n == 0) return bytes;
-    bytes->append(buffer, static_cast<size_t>(n));
-    if (static_cast<off_t>(bytes->size()) > formats::MAX_FILE_BYTES) {
-      error = "Standardeingabe: zu groß";
-      return std::nullopt;
-    }
-  }
+  return formats::readAllFrom(STDIN_FILENO, "Standardeingabe", error);
 }
 
 void reportForeign(const std::string& name, const std::string& line) {

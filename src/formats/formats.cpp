@@ -136,6 +136,25 @@ ImportResult importFile(const std::string& path, const ImportOptions& options, M
   return result;
 }
 
+std::optional<std::string> readAllFrom(int fd, const std::string& name, std::string& error) {
+  std::optional<std::string> bytes(std::in_place);
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = name + ": Lesefehler (" + std::strerror(errno) + ")";
+      return std::nullopt;
+    }
+    if (n == 0) return bytes;
+    bytes->append(buffer, static_cast<size_t>(n));
+    if (static_cast<long long>(bytes->size()) > MAX_FILE_BYTES) {
+      error = name + ": Datei ist zu groß";
+      return std::nullopt;
+    }
+  }
+}
+
 std::optional<std::string> readRegularFile(const std::string& path, std::string& error) {
   // Non-blocking, so that a FIFO is refused instead of waited on.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -151,24 +170,7 @@ std::optional<std::string> readRegularFile(const std::string& path, std::string&
   } else if (st.st_size > MAX_FILE_BYTES) {
     error = path + ": Datei ist zu groß";
   } else {
-    bytes.emplace();
-    char buffer[64 * 1024];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = path + ": Lesefehler (" + std::strerror(errno) + ")";
-        bytes.reset();
-        break;
-      }
-      if (n == 0) break;
-      bytes->append(buffer, static_cast<size_t>(n));
-      if (static_cast<off_t>(bytes->size()) > MAX_FILE_BYTES) {
-        error = path + ": Datei ist zu groß";
-        bytes.reset();
-        break;
-      }
-    }
+    bytes = readAllFrom(fd, path, error);
   }
   ::close(fd);
   return bytes;

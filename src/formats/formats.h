@@ -89,6 +89,8 @@ ImportResult importFile(const std::string& path, const ImportOptions& options, M
 inline constexpr long long MAX_FILE_BYTES = 256LL * 1024 * 1024;
 
 [[nodiscard]] std::optional<std::string> readRegularFile(const std::string& path, std::string& error);
+// Everything `fd` gives until its end, up to MAX_FILE_BYTES; errors name `name`.
+[[nodiscard]] std::optional<std::string> readAllFrom(int fd, const std::string& name, std::string& error);
 
 // The names a machine had in the other format, so that an export can give them back.
 struct NameMap {
