@@ -28,7 +28,8 @@ using test::readFile;
 using test::setEntry;
 using test::testDataPath;
 
-// Alphabet "_01", input "10" from cell 1; state 0 reads its way right, state 1 stops.
+// Alphabet "_01", input "00" from cell 1; state 0 reads its way right, state 1
+// stops. Each state with entries can read every symbol of the input.
 MachineStore baseProgram() {
   MachineStore store;
   resetMachine(store);
@@ -37,10 +38,11 @@ MachineStore baseProgram() {
   store.Alphabet[2] = '1';
   rebuildSymbolSet(store);
   store.Tape.fill('_');
-  test::setTape(store, 1, "10");
+  test::setTape(store, 1, "00");
   store.StartPosition = 1;
   setEntry(store, 0, 0, '_', 1, 'L');
   setEntry(store, 1, 0, '1', 0, 'R');
+  setEntry(store, 1, 1, '0', 1, 'N');
   setEntry(store, 2, 1, '1', 1, 'N');
   return store;
 }
@@ -85,6 +87,17 @@ const std::string NO_SUCCESS =
 const std::string DEAD_1 =
     "Zustand 1 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 0 bei \"_\" f\u00fchrt "
     "dorthin";
+// The note for a state with entries that cannot read one symbol of the input.
+std::string unread(int line, int state, char symbol) {
+  return std::to_string(line) + ": Hinweis: Zustand " + std::to_string(state) + " hat keinen Eintrag f\u00fcr \"" +
+         symbol + "\", das in der Eingabe steht: liest er es, endet der Lauf dort mit fehlendem Eintrag";
+}
+const std::string HIDDEN = "das Band \u00e4ndert sich, ohne dass die Tabelle es zeigt";
+std::string unreadBoth(int line, int state) {
+  return std::to_string(line) + ": Hinweis: Zustand " + std::to_string(state) +
+         " hat keinen Eintrag f\u00fcr \"0\" und \"1\", die in der Eingabe stehen: liest er eines, endet der Lauf "
+         "dort mit fehlendem Eintrag";
+}
 const std::string ROW0 = " 0 (\"_\", 1,L) (\"1\", 0,R) (\" \", 0,-)  ";
 
 const LintCase CASES[] = {
@@ -129,6 +142,79 @@ const LintCase CASES[] = {
      },
      NONE,
      {}},
+    {"an empty entry that writes another symbol at the halt",
+     [](MachineStore& s) {
+       s.entry(2, 0) = TableEntry{'0', 0, '-'};
+     },
+     NONE,
+     {"6: Hinweis: Zustand 0 bei \"1\" hat keinen Eintrag, schreibt aber beim Halt dort \"0\": " + HIDDEN}},
+    {"two such entries in one line",
+     [](MachineStore& s) {
+       s.entry(2, 0) = TableEntry{'0', 0, '-'};
+       s.entry(0, 1) = TableEntry{'1', 3, '-'};
+     },
+     NONE,
+     {"6: Hinweis: 2 leere Eintr\u00e4ge schreiben beim Halt ein anderes Zeichen, als dort steht: Zustand 0 bei "
+      "\"1\" (\"0\") und Zustand 1 bei \"_\" (\"1\"): " +
+      HIDDEN}},
+    {"an entry the editor's Del cleared",
+     [](MachineStore& s) {
+       s.entry(2, 0) = TableEntry{'0', 3, 'R'};
+       clearEntry(s.entry(2, 0));
+     },
+     NONE,
+     {}},
+    {"an empty entry that writes its own symbol back",
+     [](MachineStore& s) {
+       s.entry(2, 0) = TableEntry{'1', 4, '-'};
+     },
+     NONE,
+     {}},
+    {"an empty entry in a slot the step never reads",
+     [](MachineStore& s) {
+       s.Alphabet[3] = '0';
+       rebuildSymbolSet(s);
+       s.entry(3, 0) = TableEntry{'1', 0, '-'};
+     },
+     NONE,
+     {"1: Warnung: Zeichen \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1"}},
+    {"an input symbol a state with entries cannot read",
+     [](MachineStore& s) { s.Tape[2] = '1'; },
+     NONE,
+     {unread(6, 0, '1')}},
+    {"two input symbols one state cannot read",
+     [](MachineStore& s) {
+       s.Tape[2] = '1';
+       clearEntry(s.entry(1, 0));
+     },
+     NONE,
+     {"6: Hinweis: Zustand 0 hat keinen Eintrag f\u00fcr \"0\" und \"1\", die in der Eingabe stehen: liest er "
+      "eines, endet der Lauf dort mit fehlendem Eintrag"}},
+    {"an input symbol an unreachable state cannot read",
+     [](MachineStore& s) { setEntry(s, 2, 5, '1', 5, 'R'); },
+     NONE,
+     {"11: Hinweis: Zustand 5 ist von Zustand 0 aus nicht erreichbar"}},
+    {"an input symbol read only through a slot the step never takes",
+     [](MachineStore& s) {
+       s.Tape[2] = '1';
+       s.Alphabet[3] = '1';
+       rebuildSymbolSet(s);
+       setEntry(s, 3, 0, '1', 0, 'R');
+     },
+     NONE,
+     {"1: Warnung: Zeichen \"1\" steht mehrfach im Alphabet (Feld 2 und 3), gelesen wird nur Feld 2: die "
+      "Eintr\u00e4ge von Feld 3 in Zeile 6 werden nie benutzt",
+      unread(6, 0, '1')}},
+    {"many states that cannot read the input",
+     [](MachineStore& s) {
+       s.Tape[2] = '1';
+       for (int q = 1; q <= 7; ++q) setEntry(s, 0, q, '_', q + 1, 'R');
+     },
+     NONE,
+     {unread(6, 0, '1'), unreadBoth(8, 2), unreadBoth(9, 3), unreadBoth(10, 4),
+      "11: Hinweis: ebenso fehlende Eintr\u00e4ge f\u00fcr Eingabezeichen in den Zust\u00e4nden 5, 6 und 7",
+      "13: Hinweis: Zustand 8 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 7 bei "
+      "\"_\" f\u00fchrt dorthin"}},
     {"a group beyond the alphabet",
      NONE,
      [](Lines& l) { l[6] += "(\"0\", 3,R)  "; },
@@ -136,8 +222,7 @@ const LintCase CASES[] = {
     {"a row one group short",
      NONE,
      [](Lines& l) { replaceIn(l, 7, "(\"1\", 1,N) ", ""); },
-     {NO_SUCCESS, "6: Hinweis: " + DEAD_1,
-      "7: Warnung: nur 2 von 3 Gruppen, die Eintr\u00e4ge bei \"1\" bleiben leer"}},
+     {"7: Warnung: nur 2 von 3 Gruppen, die Eintr\u00e4ge bei \"1\" bleiben leer"}},
     {"a row without groups",
      NONE,
      [](Lines& l) { l[6] = " 1  "; },
@@ -167,7 +252,7 @@ const LintCase CASES[] = {
     {"input beyond cell 1000",
      [](MachineStore& s) { s.StartPosition = 999; },
      [](Lines& l) { l[2] = "Eingabe= \"1011\""; },
-     {"3: Warnung: Eingabe reicht \u00fcber Zelle 1000 hinaus, 2 Zeichen werden \u00fcbergangen"}},
+     {"3: Warnung: Eingabe reicht \u00fcber Zelle 1000 hinaus, 2 Zeichen werden \u00fcbergangen", unread(6, 0, '1')}},
     {"input without its closing quote",
      NONE,
      [](Lines& l) { l[2] = "Eingabe= \"10"; },
@@ -347,30 +432,33 @@ const FixtureCase FIXTURES[] = {
       "Alphabet bleibt leer und mit ihm die ganze Tabelle"}},
     {"duplicate_symbol.tur",  // "0" typed a second time into the alphabet, the rows left as they were
      {"1: Warnung: Zeichen \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1",
-      "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_010\""}},
+      "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_010\"", unread(6, 0, '1'), unread(7, 1, '0')}},
     {"duplicate_inside.tur",  // "0" typed twice before the "1": the rows' "1" groups fill the second "0" slot
      {"1: Warnung: Zeichen \"0\" steht mehrfach im Alphabet (Feld 1 und 2), gelesen wird nur Feld 1: die "
       "Eintr\u00e4ge von Feld 2 in Zeile 7 werden nie benutzt",
       NO_SUCCESS, "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_001\"",
       "6: Warnung: nur 3 von 4 Gruppen, die Eintr\u00e4ge bei \"1\" bleiben leer (Zeilen 6 bis 105)",
-      "6: Hinweis: " + DEAD_1}},
+      "6: Hinweis: " + DEAD_1, unread(6, 0, '1')}},
     {"duplicate_used.tur",  // a written duplicate whose later slot has entries in states 0, 5 and 6
      {"1: Warnung: Zeichen \"0\" steht mehrfach im Alphabet (Feld 1 und 3), gelesen wird nur Feld 1: die "
-      "Eintr\u00e4ge von Feld 3 in Zeilen 6, 11 bis 12 werden nie benutzt"}},
+      "Eintr\u00e4ge von Feld 3 in Zeilen 6, 11 bis 12 werden nie benutzt",
+      unread(6, 0, '1'), unread(7, 1, '0')}},
     {"control_bytes.tur",  // a control byte and a UTF-8 "\u00c4" in the alphabet, BEL ESC as a Next
      {"1: Warnung: Zeichen \"\\x01\" ist kein zul\u00e4ssiges Alphabetzeichen",
       "1: Warnung: Zeichen \"\\xC3\" ist kein zul\u00e4ssiges Alphabetzeichen",
       "1: Warnung: Zeichen \"\\x84\" ist kein zul\u00e4ssiges Alphabetzeichen",
       "5: Warnung: Kopfzeile nennt \"_01\", das Alphabet hat \"_01\\x01\\xC3\\x84\"",
       "6: Warnung: Zustand 0 bei \"0\": Folgezustand \"\\x07\\x1B\" ist keine Zahl und wird zu 0",
-      "6: Warnung: nur 3 von 6 Gruppen, die Eintr\u00e4ge bei \"\\x01\\xC3\\x84\" bleiben leer (Zeilen 6 bis 105)"}},
+      "6: Warnung: nur 3 von 6 Gruppen, die Eintr\u00e4ge bei \"\\x01\\xC3\\x84\" bleiben leer (Zeilen 6 bis 105)",
+      unread(6, 0, '1'), unread(7, 1, '0')}},
     {"notes.tur",  // loads as written; each note names its state or symbol
      {"4: Hinweis: kein erreichbarer Eintrag schreibt sein Zeichen zur\u00fcck, bleibt mit N stehen und beh\u00e4lt "
       "seinen Zustand: kein Lauf endet mit der Erfolgsmeldung",
       "7: Hinweis: Zustand 7 hat keine Eintr\u00e4ge, ein Lauf endet dort mit fehlendem Eintrag: Zustand 1 bei \"0\" "
       "und Zustand 2 bei \"1\" f\u00fchren dorthin",
+      unread(7, 1, '1'),
       "8: Hinweis: Write-Zeichen \"X\" steht in keinem Alphabetfeld: Zustand 2 bei \"_\" schreibt es",
-      "9: Hinweis: Zustand 3 ist von Zustand 0 aus nicht erreichbar"}},
+      unread(8, 2, '0'), "9: Hinweis: Zustand 3 ist von Zustand 0 aus nicht erreichbar"}},
 };
 
 TEST(Lint, WholeFileFixtures) {
@@ -552,7 +640,7 @@ TEST(LintCommand, NotesFailOnlyWhenStrict) {
       {{"notes.tur"}, true, 1},
       {{"broken_alphabet.tur"}, false, 1},
       {{"broken_alphabet.tur", "notes.tur"}, true, 1},
-      {{"../../../examples/palindrome"}, true, 0},
+      {{"../../../examples/binary_increment"}, true, 0},
       {{"notes.tur", "missing"}, false, 2},
       {{"missing", "broken_alphabet.tur"}, true, 2},
   };
@@ -568,7 +656,7 @@ TEST(LintCommand, TextEndsWithTheTotals) {
   std::ostringstream out, err;
   runLint(fixturePaths({"notes.tur", "duplicate_inside.tur", "missing", "cr_ctrl_z.tur"}), {}, out, err);
   const std::string text = out.str();
-  EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "4 Warnungen, 6 Hinweise in 3 Dateien\n");
+  EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "4 Warnungen, 9 Hinweise in 3 Dateien\n");
   EXPECT_NE(text.find("duplicate_inside.tur:6: Warnung: nur 3 von 4 Gruppen"), std::string::npos) << text;
   EXPECT_NE(text.find("notes.tur:9: Hinweis: Zustand 3 ist"), std::string::npos) << text;
   EXPECT_EQ(err.str(), "tmsim: " + testDataPath("fixtures/lint/missing.tur") + ": Datei nicht gefunden\n");
@@ -586,7 +674,7 @@ TEST(LintCommand, JsonHasTheDocumentedLayout) {
   const auto report = nlohmann::json::parse(out.str());
   ASSERT_EQ(report.size(), 4u);
   EXPECT_EQ(report["warnings"], 3);
-  EXPECT_EQ(report["notes"], 6);
+  EXPECT_EQ(report["notes"], 9);
   EXPECT_EQ(report["file_count"], 2);
   const auto& files = report["files"];
   ASSERT_EQ(files.size(), 3u);
@@ -614,7 +702,8 @@ TEST(LintCommand, JsonHasTheDocumentedLayout) {
   EXPECT_FALSE(rows.contains("state"));
   EXPECT_EQ(files[0]["findings"][0]["symbol"], "0");
   EXPECT_EQ(files[2]["findings"][1]["state"], 7);
-  EXPECT_EQ(files[2]["findings"][2]["symbol"], "X");
+  EXPECT_EQ(files[2]["findings"][2]["state"], 1);
+  EXPECT_EQ(files[2]["findings"][3]["symbol"], "X");
 }
 
 TEST(LintCommand, AReportThatCannotBeWrittenFails) {

@@ -506,6 +506,82 @@ class Linter {
     noteDeadEnds(hasEntries);
     noteSuccessLoop(reached);
     noteUnheldWrites();
+    noteHiddenWrites(reached);
+    noteUnreadInput(reached, hasEntries);
+  }
+
+  // A few states each on their own line, the rest in one, so that no program gets dozens.
+  // `told` pairs a state with the rest of its message after "Zustand N".
+  void notePerState(const std::vector<std::pair<int, std::string>>& told, const std::string& rest) {
+    const size_t alone = told.size() > LISTED ? LISTED - 1 : told.size();
+    for (size_t i = 0; i < alone; ++i) {
+      const int q = told[i].first;
+      note(firstRowLine(q), "Zustand " + std::to_string(q) + told[i].second).state = q;
+    }
+    if (alone == told.size()) return;
+    std::vector<std::string> others;
+    for (size_t i = alone; i < told.size(); ++i) others.push_back(std::to_string(told[i].first));
+    note(firstRowLine(told[alone].first), "ebenso " + rest + " in den Zust\u00e4nden " + listed(others));
+  }
+
+  int firstRowLine(int state) const {
+    for (int slot : slots_) {
+      if (entryLine_[slot][state] != 0) return entryLine_[slot][state];
+    }
+    return firstEntryLine(state);
+  }
+
+  // A run that stops at a missing entry still does its Write, which the table does not show;
+  // what the editor's Del leaves is not meant. One line for the whole file, as hand-made files
+  // often fill every empty entry with the blank.
+  void noteHiddenWrites(const StateSet& reached) {
+    TableEntry cleared;
+    clearEntry(cleared);
+    std::vector<std::string> at;
+    std::string single;  // the message for one such entry
+    int line = 0;
+    for (int q = 0; q < STATE_COUNT; ++q) {
+      for (int slot : slots_) {
+        const TableEntry& e = loaded_.entry(slot, q);
+        const uint8_t symbol = loaded_.Alphabet[slot];
+        if (!reached[q] || e.defined() || e == cleared || slotOf(symbol) != slot || e.Write == symbol) continue;
+        at.push_back(entryName(q, symbol) + " (" + quotedSymbol(e.Write) + ")");
+        if (line != 0) continue;
+        line = lineOf(slot, q);
+        single = entryName(q, symbol) + " hat keinen Eintrag, schreibt aber beim Halt dort " + quotedSymbol(e.Write);
+      }
+    }
+    if (at.empty()) return;
+    const std::string what = at.size() == 1 ? single
+                                            : std::to_string(at.size()) +
+                                                  " leere Eintr\u00e4ge schreiben beim Halt ein anderes Zeichen, als "
+                                                  "dort steht: " +
+                                                  listed(at);
+    note(line, what + ": das Band \u00e4ndert sich, ohne dass die Tabelle es zeigt");
+  }
+
+  // A symbol of the input that a state with entries cannot read ends the run there.
+  void noteUnreadInput(const StateSet& reached, const std::array<bool, STATE_COUNT>& hasEntries) {
+    CharSet input;
+    for (int cell = 1; cell <= TAPE_CELLS; ++cell) {
+      const uint8_t ch = loaded_.Tape[cell];
+      if (ch != blank() && slotOf(ch) >= 0) input.set(ch);
+    }
+    std::vector<std::pair<int, std::string>> told;
+    for (int q = 0; q < STATE_COUNT; ++q) {
+      if (!reached[q] || !hasEntries[q]) continue;
+      std::vector<std::string> unread;
+      for (int slot : slots_) {
+        const uint8_t symbol = loaded_.Alphabet[slot];
+        if (input.test(symbol) && slotOf(symbol) == slot && !live(slot, q)) unread.push_back(quotedSymbol(symbol));
+      }
+      if (unread.empty()) continue;
+      told.emplace_back(q, " hat keinen Eintrag f\u00fcr " + listed(unread) + (unread.size() == 1 ? ", das" : ", die") +
+                               (unread.size() == 1 ? " in der Eingabe steht: liest er es"
+                                                   : " in der Eingabe stehen: liest er eines") +
+                               ", endet der Lauf dort mit fehlendem Eintrag");
+    }
+    notePerState(told, "fehlende Eintr\u00e4ge f\u00fcr Eingabezeichen");
   }
 
   int firstEntryLine(int state) const {
