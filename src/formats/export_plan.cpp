@@ -9,22 +9,8 @@ namespace {
 
 std::string symbolText(uint8_t ch) { return quoted(std::string(1, static_cast<char>(ch))); }
 
-// The column the run takes for each character: the lowest slot holding it.
-using Columns = std::array<int, 256>;
-
-Columns columnsOf(const MachineStore& store) {
-  Columns column;
-  column.fill(-1);
-  for (int slot = SYMBOL_COUNT - 1; slot >= 0; --slot) column[store.Alphabet[static_cast<size_t>(slot)]] = slot;
-  return column;
-}
-
-int lastUsedCell(const MachineStore& store) {
-  for (int cell = TAPE_CELLS; cell >= 1; --cell) {
-    if (store.Tape[cell] != store.blank()) return cell;
-  }
-  return 0;
-}
+// The column the run takes for each character: the store's read slots.
+using Columns = SlotMap;
 
 // Every character the run can meet: the blank, the alphabet, the input and
 // what the entries write, which can be read in turn.
@@ -41,14 +27,14 @@ CharSet collectSymbols(const MachineStore& store, const Columns& column, ExportP
     const uint8_t c = store.Alphabet[static_cast<size_t>(slot)];
     if (c != NO_SYMBOL && column[c] == slot) use(c);
   }
-  const int last = lastUsedCell(store);
+  const int last = lastUsedCell(store.Tape, store.blank());
   for (int cell = std::max<int>(store.StartPosition, 1); cell <= last; ++cell) {
     use(store.Tape[cell]);
     plan.input.push_back(store.Tape[cell]);
   }
   for (size_t i = 0; i < plan.symbols.size(); ++i) {
     const uint8_t c = plan.symbols[i];
-    if (column[c] < 0) continue;
+    if (column[c] == NO_SLOT) continue;
     for (int q = 0; q < STATE_COUNT; ++q) {
       const TableEntry& e = store.entry(column[c], q);
       if (e.defined()) use(e.Write);
@@ -61,7 +47,7 @@ void collectTransitions(const MachineStore& store, const Columns& column, Export
   std::set<int> states{0}, withEntries;
   for (int q = 0; q < STATE_COUNT; ++q) {
     for (const uint8_t c : plan.symbols) {
-      if (column[c] < 0) continue;
+      if (column[c] == NO_SLOT) continue;
       const TableEntry& e = store.entry(column[c], q);
       if (!e.defined()) continue;
       const std::string where = "Zustand " + std::to_string(q) + ", Zeichen " + symbolText(c);
@@ -92,7 +78,7 @@ void reportWritingGaps(const MachineStore& store, const Columns& column, const E
   std::string first;
   for (const int q : plan.states) {
     for (const uint8_t c : plan.symbols) {
-      if (column[c] < 0) continue;
+      if (column[c] == NO_SLOT) continue;
       const TableEntry& e = store.entry(column[c], q);
       if (e.defined() || e.Write == c) continue;
       if (gaps++ == 0) first = "Zustand " + std::to_string(q) + ", Zeichen " + symbolText(c);
@@ -168,7 +154,7 @@ void reportUnnamed(const MachineStore& store, const ExportRules& rules, ExportPl
 ExportPlan planExport(const MachineStore& store, const ExportRules& rules, const NameMap* kept) {
   ExportPlan plan;
   plan.kept = kept;
-  const Columns column = columnsOf(store);
+  const Columns column = readSlots(store);
   const CharSet used = collectSymbols(store, column, plan);
   collectTransitions(store, column, plan);
   reportWritingGaps(store, column, rules, plan);
