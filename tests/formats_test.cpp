@@ -280,6 +280,27 @@ TEST(Export, RefusesWhatOnlyADamagedFileGives) {
   }
 }
 
+// What the busy-beaver notation cannot say, named; a machine of the literature through it and back.
+TEST(Export, TheBusyBeaverNotationTakesOnlyWhatItCanSay) {
+  auto store = std::make_unique<MachineStore>();
+  ASSERT_TRUE(loadProgramAt(*store, testDataPath("../examples/busy_beaver_3.tur")) == LoadResult::Loaded);
+  const formats::ExportResult bb = formats::exportMachine(Format::Bb, *store);
+  ASSERT_TRUE(bb.ok) << bb.error;
+  auto back = std::make_unique<MachineStore>();
+  ASSERT_TRUE(formats::importMachine(Format::Bb, bb.text, *back).ok);
+  const RunResult direct = runHeadless(*store, store->StartPosition), again = runHeadless(*back, back->StartPosition);
+  EXPECT_EQ(again.outcome, direct.outcome);
+  EXPECT_EQ(again.steps, direct.steps) << bb.text;
+  EXPECT_EQ(usedTape(*back, again.tape), usedTape(*store, direct.tape));
+  store->entry(1, 0) = TableEntry{store->Alphabet[1], 1, MOVE_NONE};
+  EXPECT_EQ(formats::exportMachine(Format::Bb, *store).error,
+            "Zustand 0, Zeichen \"" + std::string(1, static_cast<char>(store->Alphabet[1])) +
+                "\": ohne Bewegung geht es in der Biber-Schreibweise nicht (nur L und R)");
+  for (const char* text : {"1RB1LB_1LA", "1RB1LX_1LA1RZ", "1RB1LB_1L", "1QB1LB_1LA1RZ"}) {
+    EXPECT_FALSE(formats::importMachine(Format::Bb, text, *back).ok) << text;
+  }
+}
+
 TEST(Export, CountsInTheReportAgreeWithTheirNouns) {
   auto store = std::make_unique<MachineStore>();
   resetMachine(*store);
