@@ -547,6 +547,26 @@ TEST_F(InScratchDir, ImportIntoAFolderAndNeverOntoADevice) {
   EXPECT_EQ(o.err, "tmsim: /dev/null: ist keine gewöhnliche Datei\n");
 }
 
+// --start-state and --line on the command line, for a run and an import alike.
+TEST_F(InScratchDir, TheReadingOptionsReachRunAndImport) {
+  scratch_->write("start.txt", fixture("start_q0.txt"));
+  scratch_->write("beavers.bb", fixture("busy_beavers.bb"));
+  Outcome o = call({"run", "start.txt", "--format", "rules", "--tape", "aa"});
+  EXPECT_EQ(o.code, 10) << "state 0 has no rule: " << o.out;
+  o = call({"run", "start.txt", "--format", "rules", "--tape", "aa", "--start-state", "q0"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("Band: \"BB\""), std::string::npos) << o.out;
+  EXPECT_EQ(call({"run", "beavers.bb", "--line", "3"}).code, 10) << "the undefined halt";
+  o = call({"run", "beavers.bb", "-v"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.err.find("beavers.bb: Schritte in der Literatur: 6\n"), std::string::npos) << o.err;
+  EXPECT_EQ(call({"run", "beavers.bb", "--line", "x"})
+                .err.rfind("tmsim: --line: \"x\" ist keine Zahl von 1 bis 1000000000\n", 0),
+            0u);
+  ASSERT_EQ(call({"import", "start.txt", "--start-state", "q0"}).code, 0);
+  EXPECT_EQ(call({"run", "start.tur", "--tape", "AA"}).code, 0);
+}
+
 // A wildcard over a symbol the file never names, as --tape brings it.
 TEST_F(InScratchDir, WildcardsCoverTheSymbolsOfTheCommandLine) {
   scratch_->write("skip.txt", "0 * * r 0\n0 _ _ * halt\n");
