@@ -298,6 +298,27 @@ TEST(Export, RefusesWhatOnlyADamagedFileGives) {
   }
 }
 
+// What the busy-beaver notation cannot say, named; a machine of the literature through it and back.
+TEST(Export, TheBusyBeaverNotationTakesOnlyWhatItCanSay) {
+  auto store = std::make_unique<MachineStore>();
+  ASSERT_TRUE(loadProgramAt(*store, testDataPath("../examples/busy_beaver_3.tur")) == LoadResult::Loaded);
+  const formats::ExportResult bb = formats::exportMachine(Format::Bb, *store);
+  ASSERT_TRUE(bb.ok) << bb.error;
+  auto back = std::make_unique<MachineStore>();
+  ASSERT_TRUE(formats::importMachine(Format::Bb, bb.text, *back).ok);
+  const RunResult direct = runHeadless(*store, store->StartPosition), again = runHeadless(*back, back->StartPosition);
+  EXPECT_EQ(again.outcome, direct.outcome);
+  EXPECT_EQ(again.steps, direct.steps) << bb.text;
+  EXPECT_EQ(usedTape(*back, again.tape), usedTape(*store, direct.tape));
+  store->entry(1, 0) = TableEntry{store->Alphabet[1], 1, MOVE_NONE};
+  EXPECT_EQ(formats::exportMachine(Format::Bb, *store).error,
+            "Zustand 0, Zeichen \"" + std::string(1, static_cast<char>(store->Alphabet[1])) +
+                "\": ohne Bewegung geht es in der Biber-Schreibweise nicht (nur L und R)");
+  for (const char* text : {"1RB1LB_1LA", "1RB1LX_1LA1RZ", "1RB1LB_1L", "1QB1LB_1LA1RZ"}) {
+    EXPECT_FALSE(formats::importMachine(Format::Bb, text, *back).ok) << text;
+  }
+}
+
 TEST(Export, CountsInTheReportAgreeWithTheirNouns) {
   auto store = std::make_unique<MachineStore>();
   resetMachine(*store);
@@ -542,6 +563,26 @@ TEST_F(InScratchDir, ImportIntoAFolderAndNeverOntoADevice) {
   const Outcome o = call({"import", "count_a.txt", "-o", "/dev/null"});
   EXPECT_EQ(o.code, cli::EXIT_USAGE);
   EXPECT_EQ(o.err, "tmsim: /dev/null: ist keine gewöhnliche Datei\n");
+}
+
+// --start-state and --line on the command line, for a run and an import alike.
+TEST_F(InScratchDir, TheReadingOptionsReachRunAndImport) {
+  scratch_->write("start.txt", fixture("start_q0.txt"));
+  scratch_->write("beavers.bb", fixture("busy_beavers.bb"));
+  Outcome o = call({"run", "start.txt", "--format", "rules", "--tape", "aa"});
+  EXPECT_EQ(o.code, 10) << "state 0 has no rule: " << o.out;
+  o = call({"run", "start.txt", "--format", "rules", "--tape", "aa", "--start-state", "q0"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("Band: \"BB\""), std::string::npos) << o.out;
+  EXPECT_EQ(call({"run", "beavers.bb", "--line", "3"}).code, 10) << "the undefined halt";
+  o = call({"run", "beavers.bb", "-v"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.err.find("beavers.bb: Schritte in der Literatur: 6\n"), std::string::npos) << o.err;
+  EXPECT_EQ(call({"run", "beavers.bb", "--line", "x"})
+                .err.rfind("tmsim: --line: \"x\" ist keine Zahl von 1 bis 1000000000\n", 0),
+            0u);
+  ASSERT_EQ(call({"import", "start.txt", "--start-state", "q0"}).code, 0);
+  EXPECT_EQ(call({"run", "start.tur", "--tape", "AA"}).code, 0);
 }
 
 // A wildcard over a symbol the file never names, as --tape brings it.

@@ -83,7 +83,7 @@ formats::ImportOptions importOptions(const FormatOptions& o) {
   if (!o.format.empty()) options.format = formats::formatFromName(o.format);
   options.startState = o.startState;
   options.symbols = o.symbols;
-  options.line = numberOr<int>("--line", o.line, 1, 1 << 30, 0);
+  options.line = numberOr<int>("--line", o.line, 1, 1000000000, 0);
   return options;
 }
 

@@ -125,7 +125,7 @@ std::string groupOf(const ExportPlan& plan, int q, size_t symbols, const std::ve
       continue;
     }
     if (t.move == MOVE_NONE) {
-      throw Refusal{"Zustand " + std::to_string(q) + ", Zeichen " + quoted(plan.names[t.read]) +
+      throw Refusal{"Zustand " + std::to_string(q) + ", Zeichen " + quoted(std::string(1, static_cast<char>(t.read))) +
                     ": ohne Bewegung geht es in der Biber-Schreibweise nicht (nur L und R)"};
     }
     cells[digit] = plan.names[t.write] + (t.move == MOVE_LEFT ? "L" : "R") + letters[static_cast<size_t>(t.to)];
