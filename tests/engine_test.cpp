@@ -13,20 +13,10 @@ namespace {
 
 using namespace test;
 
-struct Entry {
-  int slot, state;
-  TableEntry e;
-};
-
 MachineStore machine(const std::string& alphabet, const std::vector<Entry>& entries, const std::string& tape = "",
                      int16_t start = 1) {
-  MachineStore store;
-  resetMachine(store);
-  for (size_t i = 0; i < alphabet.size(); ++i) store.Alphabet[i] = static_cast<uint8_t>(alphabet[i]);
-  rebuildSymbolSet(store);
-  store.Tape.fill(store.blank());
+  MachineStore store = machineOf(alphabet, entries);
   setTape(store, 1, tape);
-  for (const Entry& x : entries) store.entry(x.slot, x.state) = x.e;
   store.StartPosition = start;
   return store;
 }

@@ -20,15 +20,9 @@ namespace {
 
 using namespace test;
 
-struct Entry {
-  int slot, state;
-  TableEntry e;
-};
-
 MachineStore machine(const std::string& alphabet, const std::vector<Entry>& entries, int16_t start,
                      const std::vector<std::pair<int, uint8_t>>& cells = {}) {
-  MachineStore store = blankStore(alphabet);
-  for (const Entry& x : entries) store.entry(x.slot, x.state) = x.e;
+  MachineStore store = machineOf(alphabet, entries);
   for (const auto& [cell, symbol] : cells) store.Tape[cell] = symbol;
   store.StartPosition = start;
   return store;

@@ -51,6 +51,7 @@ inline void sweepingCounterMachine(MachineStore& store, int bits, int16_t wall =
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace tmsim::test {
 
@@ -87,6 +88,19 @@ inline MachineStore blankStore(const std::string& alphabet) {
   for (size_t slot = 0; slot < alphabet.size(); ++slot) store.Alphabet[slot] = static_cast<uint8_t>(alphabet[slot]);
   rebuildSymbolSet(store);
   store.Tape.fill(store.blank());
+  return store;
+}
+
+// One entry of a hand-made machine: slot, state and what it holds.
+struct Entry {
+  int slot, state;
+  TableEntry e;
+};
+
+// A blank store with `alphabet` and `entries`, the rest empty.
+inline MachineStore machineOf(const std::string& alphabet, const std::vector<Entry>& entries) {
+  MachineStore store = blankStore(alphabet);
+  for (const Entry& x : entries) store.entry(x.slot, x.state) = x.e;
   return store;
 }
 
