@@ -16,7 +16,8 @@ test('Lauf untersuchen: the example run in the explorer, its key buttons, and th
   await press(page, 'l', 'j');
   await type(page, 'examples/binary_increment');
   await press(page, 'Enter');
-  await waitForText(page, 'Zustand:  0');
+  // The empty table shows state 0 too: wait for the example's entries.
+  await waitForText(page, 'Write: _');
   const editor = await readScreen(page);
   await click(page, 'Lauf untersuchen:');
   await expectGolden(page, 'explore_increment_start');
@@ -41,7 +42,7 @@ test('the steps of the editor\'s run beside the screen while it goes on', async 
   await press(page, 'l', 'j');
   await type(page, 'examples/binary_increment');
   await press(page, 'Enter');
-  await waitForText(page, 'Zustand:  0');
+  await waitForText(page, 'Write: _');
   const steps = () => page.evaluate(() => {
     const out = document.querySelector('.explorer-steps');
     return out.hidden ? null : out.textContent;
