@@ -53,13 +53,14 @@ function showRunSteps(box, runSteps) {
   box.appendChild(out);
   let shown = null;
   const look = () => {
+    // First: a look that throws must not end the looking.
+    requestAnimationFrame(look);
     const steps = runSteps();
     if (steps !== shown) {
       shown = steps;
       out.hidden = steps < 0;
       out.textContent = steps < 0 ? '' : `Schritte: ${steps}`;
     }
-    requestAnimationFrame(look);
   };
   requestAnimationFrame(look);
 }

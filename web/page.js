@@ -88,8 +88,9 @@ installExplorer({
   container: document.getElementById('toolbar'),
   send: (...codes) => page.send(...codes),
   running: () => page.running,
-  // The program's exports come with the .wasm; until then there is no run.
-  runSteps: () => (Module._tmsim_web_run_steps ? Module._tmsim_web_run_steps() : -1),
+  // The loader names the program's exports before the .wasm is there, and a
+  // call before then throws: until the program runs there is no run.
+  runSteps: () => (Module.calledRun ? Module._tmsim_web_run_steps() : -1),
 });
 plainButton('diagram-toggle', () => diagram.toggle());
 document.getElementById('upload-file').addEventListener('change', (e) => {

@@ -37,8 +37,11 @@ test('Lauf untersuchen: the example run in the explorer, its key buttons, and th
   await ctx.close();
 });
 
-test('the steps of the editor\'s run beside the screen while it goes on', async () => {
-  const { ctx, page } = await site.open();
+test('the steps of the editor\'s run beside the screen while it goes on, however late the program comes', async () => {
+  // The page looks for the steps from its first frame on, before the program is there.
+  const late = await site.browser.newContext();
+  await late.route('**/tmsim.wasm', (route) => new Promise((r) => setTimeout(r, 500)).then(() => route.continue()));
+  const { ctx, page } = await site.open(late);
   await press(page, 'l', 'j');
   await type(page, 'examples/binary_increment');
   await press(page, 'Enter');
