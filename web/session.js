@@ -21,15 +21,31 @@ export const TAB = (() => {
     key: `session:${id}`,
     // Without locks no other tab is known to be closed: null, and none is offered.
     held: async () => (navigator.locks ? (await navigator.locks.query()).held ?? [] : null),
+    // Settles once the lock of this tab's name is held, the name final: the
+    // locks answer when they will, and a duplicate that read or wrote by the
+    // name before would take the other tab's record for its own.
+    ready: Promise.resolve(),
   };
+  if (!navigator.locks) return tab;
   const forever = () => new Promise(() => {});
-  navigator.locks?.request(`tmsim-${tab.key}`, { ifAvailable: true }, (lock) => {
-    if (lock) return forever();
-    id = fresh();
-    try { sessionStorage.setItem('tmsim-tab', id); } catch { /* kept for this page only */ }
-    tab.key = `session:${id}`;
-    navigator.locks.request(`tmsim-${tab.key}`, forever);
-    return null;
+  tab.ready = new Promise((settle) => {
+    const hold = () => {
+      settle();
+      return forever();
+    };
+    // Locks that fail us tell nothing of the other tabs either: none is offered.
+    const failed = () => {
+      tab.held = async () => null;
+      settle();
+    };
+    navigator.locks.request(`tmsim-${tab.key}`, { ifAvailable: true }, (lock) => {
+      if (lock) return hold();
+      id = fresh();
+      try { sessionStorage.setItem('tmsim-tab', id); } catch { /* kept for this page only */ }
+      tab.key = `session:${id}`;
+      navigator.locks.request(`tmsim-${tab.key}`, hold).catch(failed);
+      return null;
+    }).catch(failed);
   });
   return tab;
 })();
@@ -52,17 +68,20 @@ export class Sessions {
     if (last && last.changed === page.changed && indexedDB.cmp(last.text, text) === 0) return;
     page.lastSession = { text, changed: page.changed, at: Date.now() };
     // A saved machine needs no record: nothing of it would be lost.
-    this.keep(TAB.key, page.changed ? page.lastSession : undefined);
+    this.keep(null, page.changed ? page.lastSession : undefined);
   }
+  // The key null is this tab's, known once its lock is held.
   keep(key, record) {
     const page = this.page;
-    page.sessionWrite = page.sessionWrite.then(() => page.files.write('meta', key, record)).catch(() => {});
+    page.sessionWrite = page.sessionWrite.then(() => TAB.ready)
+      .then(() => page.files.write('meta', key ?? TAB.key, record)).catch(() => {});
   }
 
   // This tab's own session after a reload; in a new tab, the latest that a
   // closed tab left behind (a tab still open holds its lock and keeps its own).
   async load() {
     const page = this.page;
+    await TAB.ready;
     const own = await page.files.meta(TAB.key).catch(() => null);
     if (own && own.changed) {
       page.session = { ...own, key: TAB.key };

@@ -99,21 +99,41 @@ test('two tabs keep a session each: a reload gets its own back, a new tab the on
   const { page: a } = await site.open(ctx);
   await pressScript(a, 'small_program');
   await expectGolden(a, 'entry_defined');
+  // The page sets changed and queues the write that keeps the change at once: read together, or the write
+  // waited for may be an older one.
   const kept = (p) => until('the session kept', 5000, async () => ({
-    ok: await p.evaluate(async () => { await Module.page.sessionWrite; return Module.page.changed; }),
+    ok: await p.evaluate(async () => {
+      const { changed, sessionWrite } = Module.page;
+      await sessionWrite;
+      return changed;
+    }),
   }));
   await kept(a);
-  // B, opened later, is offered nothing of A's, which is still open, and works on another machine.
-  let { page: b } = await site.open(ctx);
-  // Even as a duplicate of A, which copies A's sessionStorage.
-  await b.close();
-  b = await ctx.newPage();
+  // B, opened later, is offered nothing of A's, which is still open, and works on another machine: as a
+  // new tab, and as a duplicate of A (which copies A's sessionStorage) whose locks answer late, as they
+  // may on a loaded machine, after the page has read its records.
   const aId = await a.evaluate(() => sessionStorage.getItem('tmsim-tab'));
-  await b.addInitScript((id) => { if (!sessionStorage.getItem('dup')) sessionStorage.setItem('tmsim-tab', id); sessionStorage.setItem('dup', '1'); }, aId);
-  await b.goto(site.url);
-  await waitForText(b, 'ENDE');
-  await until('B under a name of its own', 5000, async () => ({ ok: await b.evaluate((k) => TAB.key !== k, await a.evaluate(() => TAB.key)) }));
-  assert.equal(await b.isHidden('#restore'), true);
+  const aKey = await a.evaluate(() => TAB.key);
+  let b = null;
+  for (const duplicate of [false, true]) {
+    await b?.close();
+    b = await ctx.newPage();
+    if (duplicate) {
+      await b.addInitScript((id) => {
+        if (!sessionStorage.getItem('dup')) sessionStorage.setItem('tmsim-tab', id);
+        sessionStorage.setItem('dup', '1');
+        const request = LockManager.prototype.request;
+        LockManager.prototype.request = function late(...args) {
+          return new Promise((r) => setTimeout(r, 1000)).then(() => request.apply(this, args));
+        };
+      }, aId);
+    }
+    await b.goto(site.url);
+    // The restore bar is decided before the program starts.
+    await waitForText(b, 'ENDE');
+    assert.notEqual(await b.evaluate(() => TAB.key), aKey, `B under a name of its own (duplicate: ${duplicate})`);
+    assert.equal(await b.isHidden('#restore'), true, `B offered nothing (duplicate: ${duplicate})`);
+  }
   await fileCommand(b, 'l', 'examples/palindrome');
   await press(b, 'Delete');
   await kept(b);
@@ -127,6 +147,10 @@ test('two tabs keep a session each: a reload gets its own back, a new tab the on
   // B closed with its work unsaved: a new tab offers it.
   const bKey = await b.evaluate(() => TAB.key);
   await b.close({ runBeforeUnload: false });
+  // Closed is not yet let go: the browser frees B's lock when it gets to it.
+  await until('B\'s lock let go', 5000, async () => ({
+    ok: await a.evaluate(async (k) => !(await navigator.locks.query()).held.some((l) => l.name === `tmsim-${k}`), bKey),
+  }));
   const { page: c } = await site.open(ctx);
   await c.waitForSelector('#restore:not([hidden])');
   await c.click('#restore-yes');
