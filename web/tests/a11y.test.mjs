@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { join } from 'node:path';
-import { SOURCE_DIR, expectGolden, launch, press, pressScript, type, until, waitForText } from './harness.mjs';
+import { SOURCE_DIR, expectGolden, launch, press, pressScript, sessionKept, type, until, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
@@ -89,10 +89,12 @@ test('the live region after a run: each step\'s trace line, the outcome, the way
   await pressScript(page, 'run_program');
   await press(page, 'r');
   await waitForText(page, 'Einzelschritt');
-  await waitForSpoken(page, /^Zustand:\s+0, Zeichen: /);
-  await press(page, 's');
-  await waitForSpoken(page, /=>/);
-  await press(page, 's', ' ');
+  await waitForSpoken(page, /^Zustand:\s+0, Zeichen: 1\s+=>/);
+  // Over the input's 1s each step's line reads as the one before, and is not said again: the next one
+  // said is the step on the blank after them.
+  await press(page, 's', 's', 's');
+  await waitForSpoken(page, /^Zustand:\s+0, Zeichen: _\s+=>/);
+  await press(page, ' ');
   await expectGolden(page, 'run_e2e_end');
   await waitForSpoken(page, /^Es ist ein Fehler aufgetreten! \(Turingtabelleneintrag existiert nicht\)\. <ENTER> um zur Programmeingabe zu gelangen/);
   await ctx.close();
@@ -200,7 +202,7 @@ test('axe-core finds no WCAG 2.1 A or AA violation in any state of the page', as
   await shared.click('#offer-no');
   await shared.focus('#screen');
   await pressScript(shared, 'small_program');
-  await until('the session kept', 5000, async () => ({ ok: await shared.evaluate(async () => { await Module.page.sessionWrite; return Module.page.changed; }) }));
+  await sessionKept(shared);
   await shared.reload();
   await shared.waitForSelector('#restore:not([hidden])');
   await audit(shared, 'the offer to restore the last session');

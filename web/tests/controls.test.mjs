@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createDeflateRaw } from 'node:zlib';
 import { after, before, test } from 'node:test';
-import { SOURCE_DIR, expectGolden, launch, press, pressScript, readGolden, readScreen, until, waitForText } from './harness.mjs';
+import { SOURCE_DIR, expectGolden, keysTaken, launch, press, pressScript, readGolden, readScreen, until, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
@@ -138,7 +138,6 @@ const BAR_KEYS = [
 
 test('every key of the key bar gives the screen its keyboard key gives', async () => {
   const ctx = await site.browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
-  const text = async (page) => (await readScreen(page)).split('--- inverse ---')[0];
   for (const c of BAR_KEYS) {
     const what = `${c.bar} after ${[c.script, ...(c.before ?? [])].filter(Boolean).join(' ') || 'the start'}`;
     const [{ page: bar }, { page: keys }] = [await site.open(ctx), await site.open(ctx)];
@@ -146,19 +145,19 @@ test('every key of the key bar gives the screen its keyboard key gives', async (
       if (c.script) await pressScript(page, c.script);
       await press(page, ...(c.before ?? []));
     }
-    await until(`the same screen before ${what}`, 5000, async () => ({ ok: (await readScreen(bar)) === (await readScreen(keys)) }));
+    // Compared once each page has taken its keys: two screens on their way can match too.
+    await Promise.all([keysTaken(bar), keysTaken(keys)]);
     const start = await readScreen(keys);
+    assert.equal(await readScreen(bar), start, `the same screen before ${what}`);
     await press(keys, c.key);
+    await keysTaken(keys);
     const ended = c.key === 'Escape';
-    await until(`${what} by the keyboard`, 5000, async () => ({
-      ok: ended ? await keys.isVisible('#ended') : (await readScreen(keys)) !== start,
-      screen: await text(keys),
-    }));
+    const want = await readScreen(keys);
+    assert.ok(ended ? await keys.isVisible('#ended') : want !== start, `${what} by the keyboard`);
     await bar.click(`#keybar button[aria-label="${{ Esc: 'Esc', Leer: 'Leertaste' }[c.bar] ?? c.bar}"]`);
-    await until(`${what} by the key bar`, 5000, async () => ({
-      ok: (await readScreen(bar)) === (await readScreen(keys)) && (!ended || (await bar.isVisible('#ended'))),
-      screen: await text(bar),
-    }));
+    await keysTaken(bar);
+    assert.equal(await readScreen(bar), want, `${what} by the key bar`);
+    assert.equal(await bar.isVisible('#ended'), ended, `${what}: ended`);
     await bar.close();
     await keys.close();
   }

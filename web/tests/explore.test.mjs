@@ -3,7 +3,7 @@
 // buttons move it, and leaving it gives the editor back unchanged.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { expectGolden, launch, press, readScreen, type, waitForText } from './harness.mjs';
+import { expectGolden, keysTaken, launch, press, readScreen, type, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
@@ -71,7 +71,8 @@ test('the button does nothing while a command waits: the explorer opens only fro
   await waitForText(page, 'Wirklich laden?');
   const asking = await readScreen(page);
   await click(page, 'Lauf untersuchen:');
-  await new Promise((r) => setTimeout(r, 200));
+  // Taken and passed over: the program waits for the answer again.
+  await keysTaken(page);
   assert.equal(await readScreen(page), asking);
   await ctx.close();
 });

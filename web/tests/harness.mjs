@@ -170,6 +170,25 @@ export async function timeKeyToText(page, key, text) {
   return () => page.evaluate(() => (window.keyAt === null || window.textAt === null ? NaN : window.textAt - window.keyAt));
 }
 
+// Until the program has taken every key sent so far and waits for the next,
+// or has ended: what the keys do is on the screen then, not on its way.
+export function keysTaken(page, budgetMs = 10000) {
+  return page.waitForFunction(() => Module.page.wakeUp !== null || !Module.page.running, null, { timeout: budgetMs });
+}
+
+// Until the machine is unsaved and its session record written. The page notes
+// the change and queues the write at once: both are read together, or the
+// write waited for may be one before it.
+export function sessionKept(page, budgetMs = 5000) {
+  return until('the session kept', budgetMs, async () => ({
+    ok: await page.evaluate(async () => {
+      const { changed, sessionWrite } = Module.page;
+      await sessionWrite;
+      return changed;
+    }),
+  }));
+}
+
 // L or S with a name, confirmed: waits for the command to end and returns the
 // prompt line (columns 57 to 80 of row 10), where a failure is shown.
 export async function fileCommand(page, key, name) {

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { expectGolden, launch, press, pressScript, readScreen, timeKeyToText, type, waitForText } from './harness.mjs';
+import { expectGolden, fileCommand, launch, press, pressScript, readScreen, timeKeyToText, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
@@ -11,11 +11,9 @@ after(async () => { await site.close(); });
 
 const row = (screen, n) => screen.split('\n')[n - 1];
 
+// Done when the prompt is gone: the empty table shows state 0 too.
 async function loadProgram(page, name) {
-  await press(page, 'l', 'j');
-  await type(page, name);
-  await press(page, 'Enter');
-  await waitForText(page, 'Zustand:  0');
+  assert.equal(await fileCommand(page, 'l', name), ' '.repeat(24), `${name} loaded`);
 }
 
 async function upload(page, file) {

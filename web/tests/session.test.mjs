@@ -2,7 +2,7 @@
 // start) and offers it back after a reload or a new start.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { expectGolden, fileCommand, launch, press, pressScript, readScreen, type, until, waitForText } from './harness.mjs';
+import { expectGolden, fileCommand, launch, press, pressScript, readScreen, sessionKept, type, until, waitForText } from './harness.mjs';
 
 let site;
 before(async () => { site = await launch(); });
@@ -69,9 +69,8 @@ test('after a reload the unsaved machine is offered back, and stays unsaved', as
   const { ctx, page } = await site.open();
   await pressScript(page, 'small_program');
   await expectGolden(page, 'entry_defined');
-  await until('the session kept', 5000, async () => ({ ok: await page.evaluate(() => Module.page.changed) }));
+  await sessionKept(page);
   page.on('dialog', (d) => d.accept());
-  await page.evaluate(() => Module.page.sessionWrite);
   await page.reload();
   await expectGolden(page, 'start');
   assert.match(await page.textContent('#restore'), /Letzte Sitzung wiederherstellen\?/);
@@ -99,16 +98,7 @@ test('two tabs keep a session each: a reload gets its own back, a new tab the on
   const { page: a } = await site.open(ctx);
   await pressScript(a, 'small_program');
   await expectGolden(a, 'entry_defined');
-  // The page sets changed and queues the write that keeps the change at once: read together, or the write
-  // waited for may be an older one.
-  const kept = (p) => until('the session kept', 5000, async () => ({
-    ok: await p.evaluate(async () => {
-      const { changed, sessionWrite } = Module.page;
-      await sessionWrite;
-      return changed;
-    }),
-  }));
-  await kept(a);
+  await sessionKept(a);
   // B, opened later, is offered nothing of A's, which is still open, and works on another machine: as a
   // new tab, and as a duplicate of A (which copies A's sessionStorage) whose locks answer late, as they
   // may on a loaded machine, after the page has read its records.
@@ -136,7 +126,7 @@ test('two tabs keep a session each: a reload gets its own back, a new tab the on
   }
   await fileCommand(b, 'l', 'examples/palindrome');
   await press(b, 'Delete');
-  await kept(b);
+  await sessionKept(b);
   a.on('dialog', (d) => d.accept());
   await a.reload();
   await expectGolden(a, 'start');
