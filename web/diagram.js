@@ -36,7 +36,8 @@ export class Diagram {
     if (!this.box.hidden) this.draw();
   }
   draw() {
-    if (typeof Module._tmsim_web_dot !== 'function') return;  // the program is not there yet
+    // The loader names the call before the program is there.
+    if (!Module.calledRun) return;
     const dot = Module.UTF8ToString(Module._tmsim_web_dot());
     this.queue = this.queue.then(() => this.render(dot)).catch(() => {
       status('Das Zustandsdiagramm kann nicht gezeichnet werden (Graphviz nicht geladen).');

@@ -60,7 +60,7 @@ plainButton('restore-yes', () => page.sessions.restore());
 plainButton('restore-no', () => page.sessions.dismiss());
 plainButton('larger', () => scale.larger());
 plainButton('copy-screen', () => copyOut(screenText(page), 'Bildschirm'));
-plainButton('copy-table', () => copyOut(Module.UTF8ToString(Module._tmsim_web_table()), 'Tabelle'));
+plainButton('copy-table', () => Module.calledRun && copyOut(Module.UTF8ToString(Module._tmsim_web_table()), 'Tabelle'));
 plainButton('share', () => shareLink(page).catch(() => status('Link teilen geht in diesem Browser nicht.')));
 plainButton('copy-close', () => { document.getElementById('copybox').hidden = true; });
 window.addEventListener('paste', (e) => {

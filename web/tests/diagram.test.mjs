@@ -43,3 +43,21 @@ test('the diagram holds every state with entries, follows the table and marks th
   }));
   await ctx.close();
 });
+
+test('the diagram and the table copy clicked before the program is there throw nothing, and the diagram comes with it', async () => {
+  const ctx = await site.browser.newContext({ viewport: { width: 1280, height: 800 } });
+  let release;
+  const held = new Promise((r) => { release = r; });
+  await ctx.route('**/tmsim.wasm', (route) => held.then(() => route.continue()));
+  const page = await ctx.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(site.url);
+  await page.click('#diagram-toggle');
+  await page.click('#copy-table');
+  release();
+  await waitForText(page, 'ENDE');
+  await until('the diagram', 10000, async () => ({ ok: (await drawn(page)).includes('s0') }));
+  assert.deepEqual(errors, []);
+  await ctx.close();
+});
