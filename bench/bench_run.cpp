@@ -302,7 +302,8 @@ void engineRatios() {
 // The sets auto must never lose to direct on: counters that wrap (one long
 // cycle from step 0), random programs of 5, 20 and 100 states, and chaotic
 // ones between two walls; the 24-digit wrapping counter stands for a long
-// cycle with nothing before it.
+// cycle with nothing before it, the shift register of 20 cells (44 million
+// steps) for one whose blocks change in ways a counter's do not.
 MachineStore wrappingCounter(int bits) {
   MachineStore counter;
   test::counterMachine(counter, bits);
@@ -338,6 +339,9 @@ std::vector<EngineSet> engineSets() {
   sets.push_back({"wrap16", {wrappingCounter(16)}, all});
   sets.push_back({"wrap20", {wrappingCounter(20)}, all});
   sets.push_back({"wrap24", {wrappingCounter(24)}, {1'000'000, DEFAULT_MAX_STEPS, 0}});
+  MachineStore lfsr;
+  test::lfsrMachine(lfsr, 20);
+  sets.push_back({"lfsr20", {lfsr}, all});
   std::mt19937 rng(26);
   for (int states : {5, 20, 100}) {
     EngineSet set{"random" + std::to_string(states), {}, bounded};
