@@ -188,7 +188,7 @@ test-web: web web/node_modules/.package-lock.json
 bench-web: build-tests web web/node_modules/.package-lock.json
 	@scripts/setup.sh --browser
 	@$(WEB_ENV) cmake --build $(BUILD_WEB) --target tmsim_bench_loop >/dev/null
-	@node web/bench.mjs $(BUILD_WEB) $(BUILD)
+	@TMSIM_BENCH_JSON=$(BUILD_WEB)/bench.jsonl node web/bench.mjs $(BUILD_WEB) $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_WEB)
