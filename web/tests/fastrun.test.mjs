@@ -50,7 +50,8 @@ const COUNTER = programFile('_01', 2, '0'.repeat(24), [
 ]);
 
 // Every entry moving, between a '<' and a '>' 60 cells apart that throw the
-// head back in, from the '<': runs that go on until Esc, mostly at the speed of direct steps.
+// head back in, from the '<': runs that go on until Esc, mostly in direct
+// steps.
 function walledProgram(rnd) {
   const alphabet = '_1A<>';
   const states = 6 + Math.floor(rnd() * 10);
