@@ -409,6 +409,8 @@ TEST(MacroRun, AWrappingCounterIsOneLongCycle) {
 TEST(MacroRun, AnLfsrIsOneLongCycle) {
   const struct { int bits, tap; } registers[] = {{5, 2}, {9, 4}, {15, 1}, {17, 3}};
   for (const auto& reg : registers) {
+    // Some seconds unoptimised or sanitized: the smaller ones hold for it there.
+    if (LONGEST_COUNTER < 40 && reg.bits > 15) continue;
     MachineStore lfsr;
     lfsrMachine(lfsr, reg.bits, reg.tap);
     const RunPosition start{0, lfsr.StartPosition, 0};
