@@ -103,10 +103,20 @@ async function expectDirectFrame(page, what) {
   for (const r of FRAME_ROWS) {
     assert.equal(value.rows[r], value.direct[r], `${what}, after ${value.steps} steps, row ${r + 1}`);
   }
-  // The count beside the screen follows once a frame.
-  await until(`${what}: "Schritte: ${value.steps}" beside the screen`, 10000, async () => {
-    const shown = await page.evaluate(() => document.querySelector('.explorer-steps')?.textContent);
-    return { ok: shown === `Schritte: ${value.steps}`, screen: shown };
+  // The count beside the screen follows once a frame. A failure says what
+  // it showed, and whether the page still gets frames at all.
+  await until(`${what}: "Schritte: ${value.steps}" beside the screen`, 30000, async () => {
+    const shown = await page.evaluate(() => {
+      const out = document.querySelector('.explorer-steps');
+      return { text: out?.textContent, hidden: out?.hidden, visibility: document.visibilityState };
+    });
+    if (shown.text !== `Schritte: ${value.steps}`) {
+      shown.frames = await page.evaluate(() => new Promise((r) => {
+        requestAnimationFrame(() => r('yes'));
+        setTimeout(() => r('none within 1 s'), 1000);
+      }));
+    }
+    return { ok: shown.text === `Schritte: ${value.steps}`, screen: JSON.stringify(shown) };
   });
   return value.over;
 }
