@@ -183,12 +183,13 @@ test-web: web web/node_modules/.package-lock.json
 	@scripts/setup.sh --browser
 	@node --test web/tests/*.test.mjs
 
-# The fast run in the page against the native bare step loop, and the time to
-# the first screen.
+# The fast run in the page against the native bare step loop, on the counter
+# and on a program that stays in direct steps (also as JSON lines in
+# $(BUILD_WEB)/bench.jsonl), and the time to the first screen.
 bench-web: build-tests web web/node_modules/.package-lock.json
 	@scripts/setup.sh --browser
 	@$(WEB_ENV) cmake --build $(BUILD_WEB) --target tmsim_bench_loop >/dev/null
-	@node web/bench.mjs $(BUILD_WEB) $(BUILD)
+	@TMSIM_BENCH_JSON=$(BUILD_WEB)/bench.jsonl node web/bench.mjs $(BUILD_WEB) $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_WEB)

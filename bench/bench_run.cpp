@@ -302,7 +302,8 @@ void engineRatios() {
 // The sets auto must never lose to direct on: counters that wrap (one long
 // cycle from step 0), random programs of 5, 20 and 100 states, and chaotic
 // ones between two walls; the 24-digit wrapping counter stands for a long
-// cycle with nothing before it.
+// cycle with nothing before it, the shift register of 20 cells (44 million
+// steps) for one whose blocks change in ways a counter's do not.
 MachineStore wrappingCounter(int bits) {
   MachineStore counter;
   test::counterMachine(counter, bits);
@@ -338,6 +339,9 @@ std::vector<EngineSet> engineSets() {
   sets.push_back({"wrap16", {wrappingCounter(16)}, all});
   sets.push_back({"wrap20", {wrappingCounter(20)}, all});
   sets.push_back({"wrap24", {wrappingCounter(24)}, {1'000'000, DEFAULT_MAX_STEPS, 0}});
+  MachineStore lfsr;
+  test::lfsrMachine(lfsr, 20);
+  sets.push_back({"lfsr20", {lfsr}, all});
   std::mt19937 rng(26);
   for (int states : {5, 20, 100}) {
     EngineSet set{"random" + std::to_string(states), {}, bounded};
@@ -518,24 +522,58 @@ void directRatios(const std::vector<MachineStore>& longOnes) {
       0.9, ">=", "");
 }
 
-// For the end-to-end benchmark: the counter as a program file, and the bare
-// loop's speed on it.
-int counterTools(int argc, char** argv) {
-  const int bits = argc > 3 ? std::atoi(argv[3]) : test::COUNTER_BITS;
-  MachineStore store;
-  test::counterMachine(store, bits);
-  if (std::strcmp(argv[1], "--counter-file") == 0) {
-    if (!saveProgram(store, argv[2])) return 1;
-    std::printf("%ld\n", counterSteps(bits));
-    return 0;
+// A chaotic program between two walls on which block steps do not pay: auto
+// is back in direct steps after 20 and after 50 million. From its left wall,
+// so that its file (whose input starts at the head) holds both walls.
+MachineStore staysDirectWalled() {
+  std::mt19937 rng(26);
+  for (;;) {
+    MachineStore p = walledProgram(rng);
+    p.StartPosition = 470;
+    auto direct = [&](uint64_t steps) {
+      const RunResult r = runHeadless(p, p.StartPosition, RunLimits{steps, false, EngineChoice::Auto});
+      return r.outcome == RunOutcome::StepLimit && r.engine == EngineChoice::Direct;
+    };
+    if (direct(20'000'000) && direct(50'000'000)) return p;
   }
+}
+
+// The bare step loop's speed on `store` from its start, in steps per second;
+// over at most `limit` steps, for a run that does not end (the count is
+// checked only then: the counter's figures are the loop's alone).
+double bareRate(MachineStore store, uint64_t limit) {
   const auto start = std::chrono::steady_clock::now();
   Stepper stepper(store);
-  RunPosition pos{0, test::COUNTER_FIRST_DIGIT, 0};
-  long steps = 1;
-  while (stepper.step(pos) == StepEnd::None) ++steps;
+  RunPosition pos{0, store.StartPosition, 0};
+  uint64_t steps = 1;
+  if (limit == UINT64_MAX) {
+    while (stepper.step(pos) == StepEnd::None) ++steps;
+  } else {
+    while (steps < limit && stepper.step(pos) == StepEnd::None) ++steps;
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.0f\n", static_cast<double>(steps) / seconds);
+  return static_cast<double>(steps) / seconds;
+}
+
+// For the end-to-end and the page's benchmarks: the counter or the walled
+// program as a program file (with the counter's steps), and the bare loop's
+// speed on either.
+int benchTools(int argc, char** argv) {
+  const std::string tool = argv[1];
+  if (tool.find("-file") != std::string::npos && argc < 3) return 2;
+  MachineStore store;
+  if (tool.rfind("--walled", 0) == 0) {
+    store = staysDirectWalled();
+  } else {
+    test::counterMachine(store, argc > 3 ? std::atoi(argv[3]) : test::COUNTER_BITS);
+  }
+  if (tool == "--counter-file" || tool == "--walled-file") {
+    if (!saveProgram(store, argv[2])) return 1;
+    if (tool == "--counter-file")
+      std::printf("%ld\n", counterSteps(argc > 3 ? std::atoi(argv[3]) : test::COUNTER_BITS));
+    return 0;
+  }
+  std::printf("%.0f\n", bareRate(store, tool == "--walled-bare-rate" ? 500'000'000 : UINT64_MAX));
   return 0;
 }
 
@@ -551,8 +589,8 @@ void engineFigures() {
 int main(int argc, char** argv) {
   // Line by line, so that a long bench shows how far it got.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (argc >= 3 && (std::strcmp(argv[1], "--counter-file") == 0 || std::strcmp(argv[1], "--bare-rate") == 0)) {
-    return counterTools(argc, argv);
+  for (const char* tool : {"--counter-file", "--bare-rate", "--walled-file", "--walled-bare-rate"}) {
+    if (argc >= 2 && std::strcmp(argv[1], tool) == 0) return benchTools(argc, argv);
   }
   if (argc >= 2 && std::strcmp(argv[1], "--trials") == 0) {
     MachineStore counter;

@@ -1,6 +1,8 @@
 // Small machines shared by the run tests and the benchmarks.
 #pragma once
 
+#include <string>
+
 #include "machine/store.h"
 
 namespace tmsim::test {
@@ -45,6 +47,48 @@ inline void sweepingCounterMachine(MachineStore& store, int bits, int16_t wall =
   store.entry(0, 2) = TableEntry{'_', 2, 'L'};
   store.entry(2, 2) = TableEntry{'0', 1, 'L'};
   store.entry(1, 2) = TableEntry{'1', 0, 'R'};
+}
+
+// A shift register with feedback (LFSR) over `bits` cells from cell 2, which
+// hold 1 then 0s; the cell `tap` places right of the first is marked ('a' and
+// 'b' for 0 and 1). Each round reads the first bit and xors the tap's into it
+// on the way right, then shifts the register left on the way back, the xor
+// coming in at the right end: 2 × bits + 2 steps, back in state 0 on cell 2.
+// With x^bits + x^tap + 1 primitive (20 and 3, 17 and 3) the run is one
+// cycle of (2^bits - 1) rounds from step 0: 44 million steps for 20 bits.
+inline void lfsrMachine(MachineStore& store, int bits = 20, int tap = 3) {
+  const std::string alphabet = "_01ab";
+  resetMachine(store);
+  for (size_t slot = 0; slot < alphabet.size(); ++slot) store.Alphabet[slot] = static_cast<uint8_t>(alphabet[slot]);
+  rebuildSymbolSet(store);
+  store.Tape.fill('_');
+  for (int cell = 2; cell < 2 + bits; ++cell) store.Tape[cell] = '0';
+  store.Tape[2] = '1';
+  store.Tape[2 + tap] = 'a';
+  store.StartPosition = 2;
+  auto put = [&](int slot, int state, char write, int next, char move) {
+    store.entry(slot, state) =
+        TableEntry{static_cast<uint8_t>(write), static_cast<uint8_t>(next), static_cast<uint8_t>(move)};
+  };
+  // State 0 reads the first bit; 1 and 2 carry the xor so far to the right end.
+  put(1, 0, '0', 1, 'R');
+  put(2, 0, '1', 2, 'R');
+  for (int x = 0; x < 2; ++x) {
+    put(1, 1 + x, '0', 1 + x, 'R');
+    put(2, 1 + x, '1', 1 + x, 'R');
+    put(3, 1 + x, 'a', 1 + x, 'R');
+    put(4, 1 + x, 'b', 2 - x, 'R');
+    put(0, 1 + x, '_', 3 + x, 'L');
+  }
+  // States 3 and 4 carry a bit to the left: each cell takes the one right of it.
+  for (int c = 0; c < 2; ++c) {
+    const char plain = c == 0 ? '0' : '1', marked = c == 0 ? 'a' : 'b';
+    put(1, 3 + c, plain, 3, 'L');
+    put(2, 3 + c, plain, 4, 'L');
+    put(3, 3 + c, marked, 3, 'L');
+    put(4, 3 + c, marked, 4, 'L');
+    put(0, 3 + c, '_', 0, 'R');
+  }
 }
 
 }  // namespace tmsim::test

@@ -402,6 +402,28 @@ TEST(MacroRun, AWrappingCounterIsOneLongCycle) {
   }
 }
 
+// A shift register whose feedback is a primitive polynomial: every round
+// gives the next of its 2^n - 1 nonzero values, so the first configuration
+// comes back after that many rounds of 2n + 2 steps, and none before; cut
+// there and about the repeat, the engines agree.
+TEST(MacroRun, AnLfsrIsOneLongCycle) {
+  const struct { int bits, tap; } registers[] = {{5, 2}, {9, 4}, {15, 1}, {17, 3}};
+  for (const auto& reg : registers) {
+    // Some seconds unoptimised or sanitized: the smaller ones hold for it there.
+    if (LONGEST_COUNTER < 40 && reg.bits > 15) continue;
+    MachineStore lfsr;
+    lfsrMachine(lfsr, reg.bits, reg.tap);
+    const RunPosition start{0, lfsr.StartPosition, 0};
+    const RunResult r = expectEnginesAgree(lfsr, start, 0, true, "lfsr " + std::to_string(reg.bits));
+    EXPECT_EQ(outcomeWord(r.outcome), "cycle") << reg.bits;
+    EXPECT_EQ(r.cycleStart, 0u) << reg.bits;
+    EXPECT_EQ(r.cycleLength, ((uint64_t{1} << reg.bits) - 1) * static_cast<uint64_t>(2 * reg.bits + 2)) << reg.bits;
+    for (uint64_t limit : {r.steps - 1, r.steps / 3, DEFAULT_MAX_STEPS, uint64_t{1'000'000}}) {
+      expectEnginesAgree(lfsr, start, limit, true, "lfsr " + std::to_string(reg.bits) + " cut");
+    }
+  }
+}
+
 // A character on the tape at the start that no entry writes, gone after the
 // first step: the seek for the cycle's start goes back to it with block steps.
 // Here it makes the counter one digit longer, one step later.

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/headless.h"
 #include "console/textfile.h"
 #include "console/web_terminal.h"
 #include "course/graph.h"
+#include "display/views.h"
 #include "editor/editor.h"
 #include "editor/explore_screen.h"
 #include "editor/run_screen.h"
@@ -147,6 +149,39 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tmsim_web_text_size() { return static_cast<i
 // The steps of the editor's run going on now, -1 without one: the page shows
 // them beside the screen. A double holds every count a run can reach in a page.
 extern "C" EMSCRIPTEN_KEEPALIVE double tmsim_web_run_steps() { return static_cast<double>(tmsim::runStepsNow()); }
+
+// The frame direct steps show after `steps` steps of the editor's run
+// going on: the strip and the trace line of the step taken last, or with
+// `pending` of the step to come (as single steps show it), as the screen's
+// text (UTF-8 rows); empty without a run. For the browser test of the fast
+// run, which holds the page's screen against it; the direct run goes on from the
+// last call while the run and the counts go on.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_direct_frame(double steps, int pending) {
+  using namespace tmsim;
+  static std::string frame;
+  static uint64_t serial = 0;
+  static std::unique_ptr<MachineRun> direct;
+  const RunStart run = runStartNow();
+  frame.clear();
+  if (run.program == nullptr) return frame.c_str();
+  const auto target = static_cast<uint64_t>(steps);
+  if (direct == nullptr || serial != run.serial || direct->steps() > target) {
+    direct = std::make_unique<MachineRun>(*run.program, run.start, EngineChoice::Direct);
+    serial = run.serial;
+  }
+  direct->runTo(target, nullptr);
+  HeadlessBackend backend;
+  Console console(backend);
+  drawTraceLine(console, pending != 0 ? direct->pending() : direct->lastTrace());
+  MachineStore shown = *run.program;
+  shown.Tape = direct->tape();
+  EditorState view;
+  view.headCell = direct->position().headCell;
+  view.tapeOffset = direct->position().tapeOffset;
+  drawTapeView(console, shown, view);
+  frame = console.screen().text();
+  return frame.c_str();
+}
 
 // The whole table as the command line's table command prints it (UTF-8).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* tmsim_web_table() {

@@ -107,10 +107,17 @@ class RunScreen {
 };
 
 const MachineRun* runningRun = nullptr;
+RunStart runningStart;
 // Set while the run goes on, however it ends.
 struct Running {
-  explicit Running(const MachineRun& run) { runningRun = &run; }
-  ~Running() { runningRun = nullptr; }
+  Running(const MachineRun& run, const MachineStore& program, const RunPosition& start) {
+    runningRun = &run;
+    runningStart = RunStart{&program, start, runningStart.serial + 1};
+  }
+  ~Running() {
+    runningRun = nullptr;
+    runningStart.program = nullptr;
+  }
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
 };
@@ -136,14 +143,16 @@ void drawTraceLine(Console& console, const StepTrace& trace) {
 }
 
 int64_t runStepsNow() { return runningRun == nullptr ? -1 : static_cast<int64_t>(runningRun->steps()); }
+RunStart runStartNow() { return runningStart; }
 
 RunReport runMachine(Console& console, MachineStore& store, EditorState& state, EngineChoice engine) {
   store.TapeBackup = store.Tape;
   // The run reads its program again while it goes on; the strip's frames
   // are drawn from the store's tape.
   const auto program = std::make_unique<MachineStore>(store);
-  MachineRun run(*program, RunPosition{0, state.headCell, state.tapeOffset}, engine);
-  const Running running(run);
+  const RunPosition start{0, state.headCell, state.tapeOffset};
+  MachineRun run(*program, start, engine);
+  const Running running(run, *program, start);
   console.clearScreen();
   drawTapeView(console, store, state);
   console.moveTo(1, LEGEND_ROW);

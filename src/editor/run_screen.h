@@ -30,6 +30,15 @@ RunReport runMachine(Console& console, MachineStore& store, EditorState& state,
 // The steps of the run going on now, for the page beside the screen; -1 when
 // none goes on.
 int64_t runStepsNow();
+// The run going on now as it started: its own copy of the program (the tape
+// as at R) and where it began; a serial tells one run from the next. No
+// program when none goes on.
+struct RunStart {
+  const MachineStore* program = nullptr;
+  RunPosition start;
+  uint64_t serial = 0;
+};
+RunStart runStartNow();
 void drawTraceLine(Console& console, const StepTrace& trace);
 
 }  // namespace tmsim
