@@ -134,6 +134,9 @@ uint64_t runModel(const CheckOptions& o, const MachineStore& model, const Machin
 void modelWords(const CheckOptions& o, const MachineStore& model, const std::string& letters, Plan& plan,
                 WordTable& table) {
   const auto probe = std::make_unique<MachineStore>(probeOf(model));
+  // A word's tape is about as long as the word; a longer one only grows the table.
+  const uint64_t words = o.upTo ? wordCount(letters.size(), *o.upTo) : WORD_BUDGET;
+  table.reserve(words, words * static_cast<size_t>(o.upTo.value_or(16) + 2));
   uint64_t steps = runModel(o, model, *probe, plan, table, 0, 1);
   plan.upToChosen = !o.upTo;
   plan.upTo = 0;

@@ -1,15 +1,12 @@
 // The JSON report and the Gradescope results.json, both streamed: a file's
 // cases are written one by one, never held as one document.
-#include <array>
-#include <cstdio>
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "course/case_file.h"
 #include "course/diagnose.h"
 #include "course/json_text.h"
-#include "course/program_input.h"
 #include "course/reports.h"
+#include "course/spool.h"
 
 namespace tmsim::course {
 namespace {
@@ -32,52 +29,6 @@ std::string trimmedDiagnosis(const FileVerdict& v, size_t i) {
   text.pop_back();
   return "\n" + text;
 }
-
-// A file's lines that must follow its head, which needs counts only its
-// last run gives: held in memory while short, then in a temporary file, so
-// that a million of them cost no memory.
-class Spool {
- public:
-  void clear() {
-    held_.clear();
-    file_.reset();
-  }
-  void add(const std::string& text) {
-    if (!file_ && held_.size() + text.size() > HELD) {
-      file_.reset(std::tmpfile());
-      if (file_) flush();
-    }
-    held_ += text;
-    if (file_ && held_.size() > HELD) flush();
-  }
-  // Everything added, without its first `skip` characters, and empty again.
-  void copyTo(std::ostream& out, size_t skip) {
-    if (file_) {
-      flush();
-      std::rewind(file_.get());
-      std::array<char, 1 << 16> buffer;
-      for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file_.get())) > 0; skip -= std::min(skip, n)) {
-        if (n > skip) out.write(buffer.data() + skip, static_cast<std::streamsize>(n - skip));
-      }
-      if (std::ferror(file_.get())) throw WriteFailed{};
-    } else if (held_.size() > skip) {
-      out.write(held_.data() + skip, static_cast<std::streamsize>(held_.size() - skip));
-    }
-    clear();
-  }
-
- private:
-  static constexpr size_t HELD = size_t{4} << 20;
-  void flush() {
-    if (std::fwrite(held_.data(), 1, held_.size(), file_.get()) != held_.size()) throw WriteFailed{};
-    held_.clear();
-  }
-  struct Close {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::string held_;
-  std::unique_ptr<std::FILE, Close> file_;
-};
 
 std::string quotedJson(const std::string& text) { return jsonText(Json(text), -1); }
 

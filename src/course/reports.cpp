@@ -9,6 +9,7 @@
 #include "course/diagnose.h"
 #include "course/glyphs.h"
 #include "course/program_input.h"
+#include "course/spool.h"
 
 namespace tmsim::course {
 namespace {
@@ -69,7 +70,11 @@ class TextReport : public Report {
     if (v.overStates) out_ << "  " << statesWords(plan, v) << "\n";
     if (v.unused) out_ << "  " << coverageText(*v.unused, unit) << "\n";
     const size_t limit = plan.againstModel ? plan.show : v.count();
-    for (const size_t i : failures(v, limit)) failure(plan, v, i);
+    if (spooled_)
+      spool_.copyTo(out_, 0);
+    else
+      for (const size_t i : failures(v, limit)) out_ << failure(plan, v, i, v.result(i));
+    spooled_ = false;
     const size_t failed = v.count() - v.passedCount;
     if (failed > limit) {
       const size_t more = failed - limit;
@@ -79,6 +84,25 @@ class TextReport : public Report {
     }
     if (!v.allPassed()) out_ << "  Punkte: " << pointsText(score.score) << " von " << pointsText(score.max) << "\n";
   }
+
+  // Streamed, the failures shown wait in the spool for the count that goes before them.
+  void fileStart(const Plan& /*plan*/, const FileVerdict& /*v*/) override {
+    spool_.clear();
+    spooled_ = !options_.summary;
+    shown_ = 0;
+  }
+
+  void results(const Plan& plan, const FileVerdict& v, size_t from, const std::vector<Result>& got) override {
+    if (!spooled_) return;
+    const size_t limit = plan.againstModel ? plan.show : v.count();
+    for (size_t k = 0; k < got.size() && shown_ < limit; ++k) {
+      if (v.passed[from + k]) continue;
+      ++shown_;
+      spool_.add(failure(plan, v, from + k, got[k]));
+    }
+  }
+
+  bool keepsFailures() const override { return false; }
 
   void end(const Plan& plan, const Totals& t) override {
     if (!options_.forStudent) classLine(plan);
@@ -90,17 +114,14 @@ class TextReport : public Report {
   }
 
  private:
-  void failure(const Plan& plan, const FileVerdict& v, size_t i) {
+  std::string failure(const Plan& plan, const FileVerdict& v, size_t i, const Result& got) const {
     const Trial t = plan.trial(i);
-    if (options_.forStudent && t.hidden) {
-      out_ << "  Zeile " << t.line << " (verborgen): nicht bestanden\n";
-      return;
-    }
-    out_ << "  " << trialName(plan, t) << ": erwartet " << describeExpected(t) << ", erhalten "
-         << describe(v.result(i), true) << "\n";
+    if (options_.forStudent && t.hidden) return "  Zeile " + std::to_string(t.line) + " (verborgen): nicht bestanden\n";
+    std::string text =
+        "  " + trialName(plan, t) + ": erwartet " + describeExpected(t) + ", erhalten " + describe(got, true) + "\n";
     // An input that never reached the tape has no run to replay, and a long one is printed once.
-    if (v.result(i).ran) out_ << "    nachvollziehen: " << shownText(replayCommand(plan, v, t)) << "\n";
-    out_ << diagnosisText(diagnosisOf(v, i), "    ");
+    if (got.ran) text += "    nachvollziehen: " + shownText(replayCommand(plan, v, t)) + "\n";
+    return text + diagnosisText(diagnosisOf(v, i), "    ");
   }
 
   // The passes of the readable files, per case or per word length, for the class line.
@@ -142,6 +163,9 @@ class TextReport : public Report {
 
   std::ostream& out_;
   TextOptions options_;
+  Spool spool_;
+  bool spooled_ = false;  // the file's failures went to the spool as they came
+  size_t shown_ = 0;
   size_t graded_ = 0;
   std::vector<uint32_t> passes_;
   std::vector<LengthCount> lengths_;

@@ -54,6 +54,14 @@ uint32_t WordTable::tapeId(const std::string& text) {
   return id;
 }
 
+void WordTable::reserve(size_t trials, size_t tapeBytes) {
+  word_.reserve(trials);
+  outcome_.reserve(trials);
+  tape_.reserve(trials);
+  steps_.reserve(trials);
+  tapes_.reserve(tapeBytes);
+}
+
 void WordTable::add(uint64_t n, const Result& expected) {
   const uint32_t trial = offsetOf(word_.size());
   word_.push_back(offsetOf(n));
@@ -113,7 +121,7 @@ void CaseTable::reserve(size_t cases, size_t bytes) {
 
 void CaseTable::add(Case&& c, int margin) {
   Row row;
-  row.weight = c.weight;
+  if (c.weight != 1) weights_.push_back(Weight{offsetOf(rows_.size()), c.weight});
   row.input = offsetOf(text_.size());
   text_ += c.input;
   row.expected = offsetOf(text_.size());
@@ -137,7 +145,9 @@ void CaseTable::fill(size_t i, Trial& t) const {
   t.line = row.line;
   t.input.assign(std::string_view(text_).substr(row.input, row.expected - row.input));
   t.margin = row.margin;
-  t.weight = row.weight;
+  const auto weight = std::lower_bound(weights_.begin(), weights_.end(), static_cast<uint32_t>(i),
+                                       [](const Weight& w, uint32_t at) { return w.row < at; });
+  t.weight = weight != weights_.end() && weight->row == i ? weight->weight : 1;
   t.hidden = (row.flags & HIDDEN) != 0;
   t.anyTape = (row.flags & ANY_TAPE) != 0;
   t.cycleOrLimit = (row.flags & CYCLE_OR_LIMIT_PASSES) != 0;

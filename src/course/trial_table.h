@@ -34,6 +34,8 @@ class WordTable : public TrialTable {
 
   // The n-th word of all, counted from the empty word.
   std::string word(uint64_t n) const;
+  // Room for this many trials; pages the runs never fill cost nothing.
+  void reserve(size_t trials, size_t tapeBytes);
   // Word n and the model's result on it as the next trial.
   void add(uint64_t n, const Result& expected);
   void truncate(size_t trials);
@@ -90,16 +92,20 @@ class CaseTable : public TrialTable {
  private:
   static constexpr uint8_t ANY_TAPE = 1, CYCLE_OR_LIMIT_PASSES = 2, HIDDEN = 4;
   struct Row {
-    double weight = 1;
     uint32_t input = 0, expected = 0;  // where each starts in text_
     int32_t line = 0;
     uint16_t margin = 0;
     uint8_t outcome = 0, flags = 0;
   };
+  struct Weight {
+    uint32_t row = 0;
+    double weight = 1;
+  };
   std::string_view expectedOf(size_t i) const;
 
   std::string text_;
   std::vector<Row> rows_;
+  std::vector<Weight> weights_;  // of the rows that weigh other than 1, in order
 };
 
 }  // namespace tmsim::course
