@@ -228,7 +228,7 @@ void runChunk(const FileRun& run, FileVerdict& v, size_t from, std::vector<Resul
 void settleChunk(const FileRun& run, FileVerdict& v, size_t from, std::vector<Result>& got, Keeper& keeper,
                  const ResultSink* sink) {
   const Plan& plan = run.plan;
-  const size_t diagnosed = plan.againstModel ? plan.show : v.count();
+  const size_t diagnosed = plan.againstModel ? plan.show : v.passed.size();
   std::vector<size_t> failed;
   for (size_t k = 0; k < got.size(); ++k) {
     if (v.passed[from + k])
