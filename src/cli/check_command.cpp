@@ -42,8 +42,11 @@ Plan casePlan(const CheckOptions& o) {
   // Straight into the table, room for one a line: a list of cases beside it would double the peak.
   auto table = std::make_shared<CaseTable>();
   table->reserve(static_cast<size_t>(std::count(text->begin(), text->end(), '\n')) + 1, text->size());
+  // The inputs are symbols for another simulator's file only; without one they would only take room.
+  const bool foreign =
+      std::any_of(o.files.begin(), o.files.end(), [](const std::string& f) { return foreignFormat(f); });
   const bool parsed = parseCases(*text, error, [&](Case&& c) {
-    addForeignSymbols(c.input);
+    if (foreign) addForeignSymbols(c.input);
     table->add(std::move(c), o.margin);
   });
   text.reset();
