@@ -161,8 +161,9 @@ struct ResultSink {
   std::function<void(const FileVerdict&)> start;  // a readable file, before its runs
   // `got` for the trials from `from` on, with their passes and diagnoses already in the verdict.
   std::function<void(const FileVerdict&, size_t from, const std::vector<Result>& got)> results;
-  // The failures the text report shows stay in the verdict (every failure of a case
-  // file); against a model the few any report shows always do.
+  // Whether a case file's failures stay in the verdict, for a report that names
+  // them only after the fact (a student's feedback); against a model the few
+  // any report names always do.
   bool keepFailures = true;
 };
 FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, std::ostream& err,
