@@ -1,6 +1,7 @@
 #include "course/trial_table.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <stdexcept>
 
@@ -30,13 +31,14 @@ std::string WordTable::word(uint64_t n) const {
   const auto at = std::upper_bound(firstOfLength_.begin(), firstOfLength_.end(), n);
   const auto length = static_cast<size_t>(at - firstOfLength_.begin() - 1);
   uint64_t rank = n - firstOfLength_[length];
-  std::vector<size_t> digits(length, 0);
+  // Every word is made for every run of every file: no allocation but the word's own.
+  std::array<size_t, 66> digits{};
   for (size_t k = length; k-- > 0 && letters_.size() > 1;) {
     digits[k] = static_cast<size_t>(rank % letters_.size());
     rank /= letters_.size();
   }
   std::string text;
-  for (const size_t d : digits) text += letters_[d];
+  for (size_t k = 0; k < length; ++k) text += letters_[digits[k]];
   return text;
 }
 
