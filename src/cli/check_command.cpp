@@ -1,8 +1,7 @@
 // tmsim check: many programs against the cases of a case file, or against a
 // model program on every short word. Files run one after the other, each one's
-// trials spread over the cores, and each report goes out as its file finishes.
+// trials spread over the cores, and its results go to the report a chunk at a time.
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -113,12 +112,11 @@ bool skipped(const CheckOptions& o, const Result& expected) {
 // chunk at a time, but those --skip leaves out; the steps they took.
 uint64_t runModel(const CheckOptions& o, const MachineStore& model, const MachineStore& probe, const Plan& plan,
                   WordTable& table, uint64_t from, uint64_t to) {
-  constexpr uint64_t CHUNK = 4096;
   uint64_t steps = 0;
   std::vector<Result> got;
-  for (uint64_t at = from; at < to; at += CHUNK) {
+  for (uint64_t at = from; at < to; at += CHUNK_TRIALS) {
     got.clear();
-    got.resize(static_cast<size_t>(std::min(CHUNK, to - at)));
+    got.resize(static_cast<size_t>(std::min<uint64_t>(CHUNK_TRIALS, to - at)));
     parallelFor(got.size(), o.jobs, [&](size_t k) {
       got[k] = runTrial(probe, table.word(at + k), o.margin, plan.limits, nullptr, &model);
     });

@@ -169,10 +169,6 @@ Result runTrial(const MachineStore& program, const std::string& input, int margi
 
 namespace {
 
-// Results go to the reports this many at a time: enough to keep every core
-// busy, few enough that a chunk's results take no room worth counting.
-constexpr size_t CHUNK = 4096;
-
 // What the runs of one file share, read-only while they run.
 struct FileRun {
   const Plan& plan;
@@ -289,9 +285,9 @@ FileVerdict gradeOne(const Plan& plan, const std::string& file, unsigned jobs, s
   if (sink != nullptr && sink->start) sink->start(v);
   Keeper keeper(plan, sink == nullptr || sink->keepFailures);
   std::vector<Result> got;
-  for (size_t from = 0; from < n; from += CHUNK) {
+  for (size_t from = 0; from < n; from += CHUNK_TRIALS) {
     got.clear();
-    got.resize(std::min(CHUNK, n - from));
+    got.resize(std::min(CHUNK_TRIALS, n - from));
     runChunk(run, v, from, got);
     settleChunk(run, v, from, got, keeper, sink);
   }

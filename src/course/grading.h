@@ -155,6 +155,10 @@ MachineStore probeOf(const MachineStore& program);
 // Warnings about trials that cannot pass for this file go to `err`.
 FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, std::ostream& err);
 
+// Trials run and go to the reports this many at a time: enough to keep every
+// core busy, few enough that a chunk's results take no room worth counting.
+inline constexpr size_t CHUNK_TRIALS = 4096;
+
 // Where a file's results go as they come, a few thousand at a time in the
 // plan's order, so that no file holds a result per trial.
 struct ResultSink {
