@@ -156,7 +156,7 @@ TEST_F(Streamed, WordsAgainstAModelInMoreThanOneChunk) {
   whole.model = model;
   auto table = std::make_shared<WordTable>(std::vector<std::string>{"0", "1"}, CHECK_MARGIN);
   const std::vector<std::string> words = wordsUpTo(whole.upTo);
-  ASSERT_GT(words.size(), CHUNK_TRIALS) << "a chunk and a part";
+  ASSERT_GT(words.size(), CHUNK_TRIALS) << "more than one chunk";
   for (size_t n = 0; n < words.size(); ++n) {
     Trial t{0, words[n], CHECK_MARGIN, 1, false, {}, false, false};
     t.expected = runTrial(probe, t.input, t.margin, whole.limits, nullptr, model.get());
@@ -178,7 +178,7 @@ TEST_F(Streamed, WordsAgainstAModelInMoreThanOneChunk) {
 }
 
 TEST_F(Streamed, CasesInMoreThanOneChunk) {
-  // Binary +1 on a chunk and a part of numbers, with every field a case line may have now and then.
+  // Binary +1 on more numbers than a chunk holds, with every field a case line may have now and then.
   std::string text;
   for (size_t n = 1; n <= CHUNK_TRIALS + 400; ++n) {
     const auto binary = [](size_t k) {
