@@ -43,11 +43,14 @@ measure "check --against, 100 files x 797161 words" 300 check --against "$SRC/te
   --inputs ABX --up-to 12 "${limits[@]}" "${hundred[@]}"
 measure "check --against --json, 100 files x 797161" 300 check --json --against "$SRC/tests/grading/eq/model" \
   --inputs ABX --up-to 12 "${limits[@]}" "${hundred[@]}"
-measure "check --against, 1 file x 524287 words (--up-to 18)" 256 check --against "$SRC/tests/grading/inc/model" \
+measure "check --against, 1 file x 524287 words (--up-to 18)" 30 check --against "$SRC/tests/grading/inc/model" \
   --up-to 18 "$SRC/tests/grading/inc/model"
-measure "check --cases, 20 files x 1000000 cases" 400 check --cases "$WORK/million.cases" "${limits[@]}" "${twenty[@]}"
-measure "check --cases --json, 20 files x 1000000" 400 check --json --cases "$WORK/million.cases" "${limits[@]}" \
+# The cases are held at a few bytes each beyond their text: three times the
+# file's size and room for the program itself.
+cases_mb=$(($(wc -c < "$WORK/million.cases") * 3 / 1048576 + 15))
+measure "check --cases, 20 files x 1000000 cases" "$cases_mb" check --cases "$WORK/million.cases" "${limits[@]}" "${twenty[@]}"
+measure "check --cases --json, 20 files x 1000000" "$cases_mb" check --json --cases "$WORK/million.cases" "${limits[@]}" \
   "${twenty[@]}"
-measure "check --gradescope, 1 file x 1000000 cases" 400 check --gradescope --cases "$WORK/million.cases" \
+measure "check --gradescope, 1 file x 1000000 cases" "$cases_mb" check --gradescope --cases "$WORK/million.cases" \
   "${limits[@]}" "${twenty[0]}"
 exit $failed

@@ -1,8 +1,7 @@
 // tmsim check: many programs against the cases of a case file, or against a
 // model program on every short word. Files run one after the other, each one's
-// trials spread over the cores, and each report goes out as its file finishes.
+// trials spread over the cores, and its results go to the report a chunk at a time.
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,6 +15,7 @@
 #include "course/grading.h"
 #include "course/program_input.h"
 #include "course/reports.h"
+#include "course/trial_table.h"
 
 namespace tmsim::cli {
 namespace {
@@ -38,19 +38,20 @@ Plan casePlan(const CheckOptions& o) {
   Plan plan;
   plan.source = *o.cases;
   plan.margin = o.margin;
-  // Straight into trials, room for one a line: a list of cases beside them would double the peak.
-  plan.trials.reserve(static_cast<size_t>(std::count(text->begin(), text->end(), '\n')) + 1);
+  // Straight into the table, room for one a line: a list of cases beside it would double the peak.
+  auto table = std::make_shared<CaseTable>();
+  table->reserve(static_cast<size_t>(std::count(text->begin(), text->end(), '\n')) + 1, text->size());
+  // The inputs are symbols for another simulator's file only; without one they would only take room.
+  const bool foreign =
+      std::any_of(o.files.begin(), o.files.end(), [](const std::string& f) { return foreignFormat(f); });
   const bool parsed = parseCases(*text, error, [&](Case&& c) {
-    addForeignSymbols(c.input);
-    Trial t{c.line, std::move(c.input), c.margin.value_or(o.margin), c.weight, c.hidden, {}, c.anyTape, c.cycleOrLimit};
-    t.expected.ran = true;
-    t.expected.outcome = c.outcome;
-    t.expected.text = std::move(c.expected);
-    plan.trials.push_back(std::move(t));
+    if (foreign) addForeignSymbols(c.input);
+    table->add(std::move(c), o.margin);
   });
   text.reset();
   if (!parsed) throw InputError{*o.cases + ": " + error};
-  if (plan.trials.empty()) throw InputError{*o.cases + ": enthält keinen Fall"};
+  if (table->size() == 0) throw InputError{*o.cases + ": enthält keinen Fall"};
+  plan.table = std::move(table);
   return plan;
 }
 
@@ -96,87 +97,83 @@ uint64_t wordCount(size_t letters, int upTo) {
   return total;
 }
 
-// Appends every word one letter longer than those from `from` on, as UTF-8.
-void appendLonger(const std::string& letters, size_t from, int margin, std::vector<Trial>& trials) {
-  const size_t to = trials.size();
-  for (size_t i = from; i < to; ++i) {
-    for (char c : letters) {
-      trials.push_back(Trial{0, trials[i].input + textGlyphs(std::string(1, c)), margin, 1, false, {}, false, false});
-    }
+bool neverEnds(RunOutcome outcome) { return outcome == RunOutcome::Cycle || outcome == RunOutcome::StepLimit; }
+
+// Whether --skip leaves out a word the model ends so on.
+bool skipped(const CheckOptions& o, const Result& expected) {
+  for (const std::string& name : o.skip) {
+    RunOutcome ending{};
+    if (outcomeFromWord(name, ending) ? expected.outcome == ending : neverEnds(expected.outcome)) return true;
   }
+  return false;
 }
 
-// The model's result on the trials from `from` on; the steps they took.
-uint64_t runModel(const MachineStore& model, const MachineStore& probe, Plan& plan, size_t from, unsigned jobs) {
-  std::atomic<uint64_t> steps{0};
-  parallelFor(plan.trials.size() - from, jobs, [&](size_t k) {
-    Trial& t = plan.trials[from + k];
-    t.expected = runTrial(probe, t.input, t.margin, plan.limits, nullptr, &model);
-    steps += t.expected.steps;
-  });
+// The model's results on the words numbered `from` to `to` into the table, a
+// chunk at a time, but those --skip leaves out; the steps they took.
+uint64_t runModel(const CheckOptions& o, const MachineStore& model, const MachineStore& probe, const Plan& plan,
+                  WordTable& table, uint64_t from, uint64_t to) {
+  uint64_t steps = 0;
+  std::vector<Result> got;
+  for (uint64_t at = from; at < to; at += CHUNK_TRIALS) {
+    got.clear();
+    got.resize(static_cast<size_t>(std::min<uint64_t>(CHUNK_TRIALS, to - at)));
+    parallelFor(got.size(), o.jobs, [&](size_t k) {
+      got[k] = runTrial(probe, table.word(at + k), o.margin, plan.limits, nullptr, &model);
+    });
+    for (size_t k = 0; k < got.size(); ++k) {
+      steps += got[k].steps;
+      if (!skipped(o, got[k])) table.add(at + k, got[k]);
+    }
+  }
   return steps;
 }
 
 // The words up to --up-to, or without it the longest length whose words fit
 // the word budget and whose model runs fit the step budget, so that a program
-// that knows only the short words cannot pass.
-void modelWords(const CheckOptions& o, const MachineStore& model, const std::string& letters, Plan& plan) {
+// that knows only the short words cannot pass. Leaves out the words on which
+// the model ends as --skip names.
+void modelWords(const CheckOptions& o, const MachineStore& model, const std::string& letters, Plan& plan,
+                WordTable& table) {
   const auto probe = std::make_unique<MachineStore>(probeOf(model));
-  plan.trials.reserve(o.upTo ? wordCount(letters.size(), *o.upTo) : WORD_BUDGET);
-  plan.trials.assign(1, Trial{0, "", o.margin, 1, false, {}, false, false});
-  uint64_t steps = runModel(model, *probe, plan, 0, o.jobs);
+  // A word's tape is about as long as the word; a longer one only grows the table.
+  const uint64_t words = o.upTo ? wordCount(letters.size(), *o.upTo) : WORD_BUDGET;
+  table.reserve(words, words * static_cast<size_t>(o.upTo.value_or(16) + 2));
+  uint64_t steps = runModel(o, model, *probe, plan, table, 0, 1);
   plan.upToChosen = !o.upTo;
   plan.upTo = 0;
   for (int length = 1; length <= o.upTo.value_or(64); ++length) {
-    const size_t from = plan.trials.size();
+    const size_t from = table.size();
     if (!o.upTo && (letters.empty() || wordCount(letters.size(), length) > WORD_BUDGET)) break;
-    appendLonger(letters, wordCount(letters.size(), length - 2), o.margin, plan.trials);
-    steps += runModel(model, *probe, plan, from, o.jobs);
+    steps += runModel(o, model, *probe, plan, table, wordCount(letters.size(), length - 1),
+                      wordCount(letters.size(), length));
     if (!o.upTo && steps > STEP_BUDGET) {
-      plan.trials.resize(from);
+      table.truncate(from);
       break;
     }
     plan.upTo = length;
   }
-}
-
-bool neverEnds(RunOutcome outcome) { return outcome == RunOutcome::Cycle || outcome == RunOutcome::StepLimit; }
-
-// Leaves out the words on which the model ends as --skip names.
-void skipWords(const CheckOptions& o, Plan& plan) {
   plan.skip = o.skip;
-  if (o.skip.empty()) return;
-  const auto skipped = [&](const Trial& t) {
-    for (const std::string& name : o.skip) {
-      RunOutcome ending{};
-      if (outcomeFromWord(name, ending) ? t.expected.outcome == ending : neverEnds(t.expected.outcome)) return true;
-    }
-    return false;
-  };
-  const size_t before = plan.trials.size();
-  plan.trials.erase(std::remove_if(plan.trials.begin(), plan.trials.end(), skipped), plan.trials.end());
-  plan.skipped = before - plan.trials.size();
+  plan.skipped = wordCount(letters.size(), plan.upTo) - table.size();
 }
 
 // The model's answers: its ending, with its tape where it gives at most
 // MAX_ANSWER_TAPES different ones, as a decider does. With --semi-decider
 // every run that does not end is one answer, whatever its tape.
-void groupWords(Plan& plan, bool semiDecider) {
-  std::set<std::string> tapes;
-  for (const Trial& t : plan.trials) {
-    if (tapes.size() > MAX_ANSWER_TAPES) break;
-    if (!(semiDecider && neverEnds(t.expected.outcome))) tapes.insert(t.expected.text);
+void groupWords(Plan& plan, WordTable& table, bool semiDecider) {
+  std::set<std::string, std::less<>> tapes;
+  for (size_t i = 0; i < table.size() && tapes.size() <= MAX_ANSWER_TAPES; ++i) {
+    if (!(semiDecider && neverEnds(table.outcome(i)))) tapes.emplace(table.tape(i));
   }
   const bool withTape = tapes.size() <= MAX_ANSWER_TAPES;
+  table.setSemiDecider(semiDecider);
   std::map<std::string, uint32_t> index;
-  plan.groupOf.reserve(plan.trials.size());
-  for (Trial& t : plan.trials) {
-    std::string name(outcomeWord(t.expected.outcome));
-    if (semiDecider && neverEnds(t.expected.outcome)) {
-      t.cycleOrLimit = t.anyTape = true;
+  plan.groupOf.reserve(table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    std::string name(outcomeWord(table.outcome(i)));
+    if (semiDecider && neverEnds(table.outcome(i))) {
       name = CYCLE_OR_LIMIT;
     } else if (withTape) {
-      name += " \"" + t.expected.text + "\"";
+      name += " \"" + std::string(table.tape(i)) + "\"";
     }
     const auto [at, added] = index.emplace(name, static_cast<uint32_t>(plan.groupNames.size()));
     if (added) plan.groupNames.push_back(name);
@@ -207,9 +204,12 @@ Plan modelPlan(const CheckOptions& o) {
   plan.limits.maxSteps = o.maxSteps;
   plan.show = o.show;
   plan.lengthsScore = o.lengthsScore;
-  modelWords(o, *model, letters, plan);
-  skipWords(o, plan);
-  groupWords(plan, o.semiDecider);
+  std::vector<std::string> glyphs;
+  for (const char c : letters) glyphs.push_back(textGlyphs(std::string(1, c)));
+  auto table = std::make_shared<WordTable>(std::move(glyphs), o.margin);
+  modelWords(o, *model, letters, plan, *table);
+  groupWords(plan, *table, o.semiDecider);
+  plan.table = std::move(table);
   plan.model = std::move(model);
   return plan;
 }
@@ -242,15 +242,23 @@ int checkCommand(const CheckOptions& o, std::ostream& out, std::ostream& err) {
   plan.coverage = o.coverage;
   if (o.coverage && plan.model) {
     plan.modelUnused =
-        unusedEntries(*plan.model, plan, nullptr, o.jobs, [&](size_t i) { return plan.trials[i].expected.steps; });
+        unusedEntries(*plan.model, plan, nullptr, o.jobs, [&](size_t i) { return plan.trial(i).expected.steps; });
   }
   plan.maxStates = o.maxStates;
   const std::unique_ptr<Report> report = checkReport(o, out);
   report->begin(plan);
   checkWritten(out);
   Totals totals;
+  // Each file's results go to the report as they come; the verdict keeps what is left to say.
+  ResultSink sink;
+  sink.start = [&](const FileVerdict& v) { report->fileStart(plan, v); };
+  sink.results = [&](const FileVerdict& v, size_t from, const std::vector<Result>& got) {
+    report->results(plan, v, from, got);
+    checkWritten(out);
+  };
+  sink.keepFailures = report->keepsFailures() || feedback != nullptr;
   for (const std::string& file : files) {
-    const FileVerdict verdict = gradeFile(plan, file, o.jobs, err);
+    const FileVerdict verdict = gradeFile(plan, file, o.jobs, err, sink);
     if (!verdict.readable()) err << "tmsim: " << shownText(verdict.error) << "\n";
     report->file(plan, verdict);
     checkWritten(out);

@@ -139,8 +139,9 @@ Diagnosis diagnose(const Plan& plan, const MachineStore& program, const SymbolMa
                    const Result& got) {
   Diagnosis d;
   d.trial = i;
-  if (!got.ran || !plan.trials[i].expected.ran) return d;
-  if (auto store = placed(program, plan.trials[i], symbols)) {
+  const Trial t = plan.trial(i);
+  if (!got.ran || !t.expected.ran) return d;
+  if (auto store = placed(program, t, symbols)) {
     RunResult run;
     run.outcome = got.outcome;
     run.steps = got.steps;
@@ -148,7 +149,7 @@ Diagnosis diagnose(const Plan& plan, const MachineStore& program, const SymbolMa
     run.cycleLength = got.cycleLength;
     d.explanation = explainEnding(*store, store->StartPosition, run);
   }
-  d.blame = blameOf(plan, program, symbols, plan.trials[i], got);
+  d.blame = blameOf(plan, program, symbols, t, got);
   return d;
 }
 
@@ -161,9 +162,16 @@ std::vector<Diagnosis> diagnoseFailures(const Plan& plan, const MachineStore& pr
   for (size_t i = 0; i < v.passed.size() && shown.size() < limit; ++i) {
     if (!v.passed[i]) shown.push_back(i);
   }
-  std::vector<Diagnosis> found(shown.size());
-  parallelFor(shown.size(), jobs,
-              [&](size_t k) { found[k] = diagnose(plan, program, symbols, shown[k], v.got[shown[k]]); });
+  return diagnoseTrials(
+      plan, program, symbols, shown, [&](size_t i) -> const Result& { return v.got[i]; }, jobs);
+}
+
+std::vector<Diagnosis> diagnoseTrials(const Plan& plan, const MachineStore& program, const SymbolMap* symbols,
+                                      const std::vector<size_t>& trials,
+                                      const std::function<const Result&(size_t)>& got, unsigned jobs) {
+  std::vector<Diagnosis> found(trials.size());
+  parallelFor(trials.size(), jobs,
+              [&](size_t k) { found[k] = diagnose(plan, program, symbols, trials[k], got(trials[k])); });
   return found;
 }
 
@@ -179,8 +187,8 @@ std::vector<EntryRef> unusedEntries(const MachineStore& program, const Plan& pla
   Used used;
   std::mutex mutex;
   const SlotMap slots = readSlots(program);
-  parallelFor(plan.trials.size(), jobs, [&](size_t i) {
-    auto store = placed(program, plan.trials[i], symbols);
+  parallelFor(plan.count(), jobs, [&](size_t i) {
+    auto store = placed(program, plan.trial(i), symbols);
     if (!store) return;
     Used mine;
     const auto mark = [&](uint8_t state, uint8_t symbol) {

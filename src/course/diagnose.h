@@ -17,6 +17,10 @@ namespace tmsim::course {
 // plan.show words against a model): why each run ended so and what to blame.
 std::vector<Diagnosis> diagnoseFailures(const Plan& plan, const MachineStore& program, const SymbolMap* symbols,
                                         const FileVerdict& v, unsigned jobs);
+// The same for the failing `trials` given, in order, with what each run gave.
+std::vector<Diagnosis> diagnoseTrials(const Plan& plan, const MachineStore& program, const SymbolMap* symbols,
+                                      const std::vector<size_t>& trials,
+                                      const std::function<const Result&(size_t)>& got, unsigned jobs);
 const Diagnosis* diagnosisOf(const FileVerdict& v, size_t trial);
 
 // The defined entries of `program` that no trial of `plan` took, in the order

@@ -1,11 +1,13 @@
 #include "course/grading.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "course/diagnose.h"
 #include "course/glyphs.h"
 #include "course/program_input.h"
+#include "course/trial_table.h"
 #include "machine/work_pool.h"
 
 namespace tmsim::course {
@@ -18,22 +20,24 @@ std::function<void()>& runHook() {
 
 // A trial whose expected tape holds a character no slot of this file holds
 // cannot pass; the teacher hears which ones, once per file however many, and
-// the other files are not affected.
-void failUnholdable(const Plan& plan, const MachineStore& store, const SymbolMap* symbols, FileVerdict& v,
-                    std::ostream& err) {
+// the other files are not affected. Marks them, before any run.
+std::vector<char> unholdable(const Plan& plan, const MachineStore& store, const SymbolMap* symbols,
+                             const FileVerdict& v, std::ostream& err) {
   constexpr size_t NAMED = 5;
+  std::vector<char> marked(plan.count(), 0);
   std::vector<int> lines;
   size_t count = 0;
   std::string first;
-  for (size_t i = 0; i < plan.trials.size(); ++i) {
-    const Trial& t = plan.trials[i];
+  Trial t;
+  for (size_t i = 0; i < marked.size(); ++i) {
+    plan.trialInto(i, t);
     std::string why;
     if (t.anyTape || toCells(store, ownText(v, t.expected.text), why, symbols)) continue;
-    v.passed[i] = 0;
+    marked[i] = 1;
     if (count++ == 0) first = why;
     if (lines.size() < NAMED) lines.push_back(t.line);
   }
-  if (count == 0) return;
+  if (count == 0) return marked;
   err << "tmsim: Warnung: " << shownText(plan.source) << (count == 1 ? ", Zeile " : ", Zeilen ");
   const bool all = count == lines.size();
   for (size_t i = 0; i < lines.size(); ++i)
@@ -44,6 +48,7 @@ void failUnholdable(const Plan& plan, const MachineStore& store, const SymbolMap
     err << "; der Fall gilt als nicht bestanden\n";
   else
     err << " (Zeile " << lines[0] << "); diese " << count << " Fälle gelten als nicht bestanden\n";
+  return marked;
 }
 
 // A case's expected tape, written in another simulator's symbols, in the
@@ -93,7 +98,7 @@ void Totals::add(const FileVerdict& v) {
   ++files;
   if (!v.readable()) ++unreadable;
   if (v.allPassed()) ++passedFiles;
-  trials += v.got.size();
+  trials += v.count();
   passedTrials += v.passedCount;
 }
 
@@ -162,7 +167,98 @@ Result runTrial(const MachineStore& program, const std::string& input, int margi
   return r;
 }
 
-FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, std::ostream& err) {
+namespace {
+
+// What the runs of one file share, read-only while they run.
+struct FileRun {
+  const Plan& plan;
+  const MachineStore& store;
+  const MachineStore& probe;
+  const SymbolMap* own;
+  std::vector<char> unholdable;
+  unsigned jobs;
+};
+
+// Which failures stay in a streamed verdict: those a report names, the first
+// plan.show of all, of each answer and of each length; of a case file all or none.
+class Keeper {
+ public:
+  Keeper(const Plan& plan, bool all)
+      : plan_(plan), all_(all), groups_(plan.groupNames.size()), lengths_(static_cast<size_t>(plan.upTo) + 1) {}
+  bool keep(size_t i) {
+    if (!plan_.againstModel) return all_;
+    const size_t g = i < plan_.groupOf.size() ? plan_.groupOf[i] : groups_.size();
+    const size_t length = std::min(plan_.inputLength(i), lengths_.size() - 1);
+    const size_t show = plan_.show;
+    const bool kept = shown_ < show || (g < groups_.size() && groups_[g] < show) || lengths_[length] < show;
+    ++shown_;
+    if (g < groups_.size()) ++groups_[g];
+    ++lengths_[length];
+    return kept;
+  }
+  // Whether the next failure is one a report diagnoses: the first `limit` of them.
+  bool diagnosed(size_t limit) { return diagnosed_++ < limit; }
+
+ private:
+  const Plan& plan_;
+  bool all_;
+  size_t shown_ = 0, diagnosed_ = 0;
+  std::vector<size_t> groups_, lengths_;
+};
+
+void runChunk(const FileRun& run, FileVerdict& v, size_t from, std::vector<Result>& got) {
+  parallelFor(got.size(), run.jobs, [&](size_t k) {
+    thread_local Trial t;
+    run.plan.trialInto(from + k, t);
+    got[k] = runTrial(run.probe, ownText(v, t.input), t.margin, run.plan.limits, run.own, &run.store);
+    Result expected = t.expected;
+    expected.text = ownText(v, expected.text);
+    if (run.own != nullptr && !run.plan.againstModel) expected = inOwnSymbols(run.store, expected, *run.own);
+    const bool holdable = run.unholdable.empty() || run.unholdable[from + k] == 0;
+    v.passed[from + k] = passes(t, expected, got[k]) && holdable;
+  });
+}
+
+// A chunk's passes and diagnoses into the verdict, its results to the sink, and
+// what the verdict keeps of them.
+void settleChunk(const FileRun& run, FileVerdict& v, size_t from, std::vector<Result>& got, Keeper& keeper,
+                 const ResultSink* sink) {
+  const Plan& plan = run.plan;
+  const size_t diagnosed = plan.againstModel ? plan.show : v.passed.size();
+  std::vector<size_t> failed;
+  for (size_t k = 0; k < got.size(); ++k) {
+    if (v.passed[from + k])
+      ++v.passedCount;
+    else
+      failed.push_back(from + k);
+  }
+  if (plan.diagnose) {
+    std::vector<size_t> shown;
+    for (const size_t i : failed) {
+      if (keeper.diagnosed(diagnosed)) shown.push_back(i);
+    }
+    std::vector<Diagnosis> found = diagnoseTrials(
+        plan, run.store, run.own, shown, [&](size_t i) -> const Result& { return got[i - from]; }, run.jobs);
+    std::move(found.begin(), found.end(), std::back_inserter(v.diagnoses));
+  }
+  if (sink == nullptr) {
+    std::move(got.begin(), got.end(), std::back_inserter(v.got));
+    return;
+  }
+  if (plan.coverage) {
+    for (const Result& r : got) v.steps.push_back(r.steps);
+  }
+  if (sink->results) sink->results(v, from, got);
+  if (!plan.againstModel && !sink->keepFailures) v.diagnoses.clear();
+  for (const size_t i : failed) {
+    if (!keeper.keep(i)) continue;
+    v.keptAt.push_back(i);
+    v.got.push_back(std::move(got[i - from]));
+  }
+}
+
+FileVerdict gradeOne(const Plan& plan, const std::string& file, unsigned jobs, std::ostream& err,
+                     const ResultSink* sink) {
   FileVerdict v;
   v.path = programPath(file);
   auto store = std::make_unique<MachineStore>();
@@ -174,8 +270,9 @@ FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, 
     reportForeign(file, "Eingaben und erwartete Bänder von " + shownText(plan.source) +
                             " in den Zeichen der Datei gelesen; erhaltene Bänder stehen in den Zeichen von tmsim");
   }
-  const size_t n = plan.trials.size();
-  v.got.resize(n);
+  const size_t n = plan.count();
+  v.streamed = sink != nullptr;
+  v.total = n;
   v.passed.assign(n, 0);
   if (!plan.againstModel && !store->isSymbol('_') && store->blank() != '_') {
     v.underscore = textGlyphs(std::string(1, static_cast<char>(store->blank())));
@@ -183,26 +280,67 @@ FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, 
   v.states = statesWithEntries(*store);
   v.overStates = plan.maxStates >= 0 && v.states > plan.maxStates;
   const auto probe = std::make_unique<MachineStore>(probeOf(*store));
-  parallelFor(n, jobs, [&](size_t i) {
-    const Trial& t = plan.trials[i];
-    v.got[i] = runTrial(*probe, ownText(v, t.input), t.margin, plan.limits, own, store.get());
-    Result expected = t.expected;
-    expected.text = ownText(v, expected.text);
-    if (own != nullptr && !plan.againstModel) expected = inOwnSymbols(*store, expected, *own);
-    v.passed[i] = passes(t, expected, v.got[i]);
-  });
-  if (!plan.againstModel) failUnholdable(plan, *store, own, v, err);
-  v.passedCount = static_cast<size_t>(std::count(v.passed.begin(), v.passed.end(), 1));
-  if (plan.diagnose) v.diagnoses = diagnoseFailures(plan, *store, own, v, jobs);
-  if (plan.coverage) v.unused = unusedEntries(*store, plan, own, jobs, [&](size_t i) { return v.got[i].steps; });
+  FileRun run{plan, *store, *probe, own, {}, jobs};
+  if (!plan.againstModel) run.unholdable = unholdable(plan, *store, own, v, err);
+  if (sink != nullptr && sink->start) sink->start(v);
+  Keeper keeper(plan, sink == nullptr || sink->keepFailures);
+  std::vector<Result> got;
+  for (size_t from = 0; from < n; from += CHUNK_TRIALS) {
+    got.clear();
+    got.resize(std::min(CHUNK_TRIALS, n - from));
+    runChunk(run, v, from, got);
+    settleChunk(run, v, from, got, keeper, sink);
+  }
+  if (plan.coverage) {
+    v.unused =
+        unusedEntries(*store, plan, own, jobs, [&](size_t i) { return v.streamed ? v.steps[i] : v.got[i].steps; });
+  }
   return v;
 }
+
+}  // namespace
+
+FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, std::ostream& err) {
+  return gradeOne(plan, file, jobs, err, nullptr);
+}
+
+FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, std::ostream& err,
+                      const ResultSink& sink) {
+  return gradeOne(plan, file, jobs, err, &sink);
+}
+
+const Result& FileVerdict::result(size_t i) const {
+  if (!streamed) return got.at(i);
+  const auto at = std::lower_bound(keptAt.begin(), keptAt.end(), i);
+  if (at == keptAt.end() || *at != i) {
+    static const Result none;
+    return none;
+  }
+  return got[static_cast<size_t>(at - keptAt.begin())];
+}
+
+size_t Plan::count() const { return table ? table->size() : trials.size(); }
+
+void Plan::trialInto(size_t i, Trial& t) const {
+  if (table)
+    table->fill(i, t);
+  else
+    t = trials[i];
+}
+
+Trial Plan::trial(size_t i) const {
+  Trial t;
+  trialInto(i, t);
+  return t;
+}
+
+size_t Plan::inputLength(size_t i) const { return table ? table->length(i) : codePoints(trials[i].input); }
 
 Score pointsOf(const Plan& plan, const FileVerdict& v);
 
 std::vector<GroupCount> perGroup(const Plan& plan, const FileVerdict& v) {
   std::vector<GroupCount> counts(plan.groupNames.size());
-  for (size_t i = 0; i < v.got.size() && i < plan.groupOf.size(); ++i) {
+  for (size_t i = 0; i < v.count() && i < plan.groupOf.size(); ++i) {
     GroupCount& c = counts[plan.groupOf[i]];
     ++c.words;
     if (v.passed[i]) ++c.passed;
@@ -219,9 +357,10 @@ double share(size_t passed, size_t words) {
 // One point per length that has words; a file that could not be read has them all to lose.
 Score lengthScore(const Plan& plan, const FileVerdict& v) {
   std::vector<GroupCount> counts(static_cast<size_t>(plan.upTo) + 1);
-  for (const Trial& t : plan.trials) ++counts[std::min(codePoints(t.input), counts.size() - 1)].words;
-  for (size_t i = 0; i < v.got.size(); ++i) {
-    if (v.passed[i]) ++counts[std::min(codePoints(plan.trials[i].input), counts.size() - 1)].passed;
+  for (size_t i = 0; i < plan.count(); ++i) {
+    GroupCount& c = counts[std::min(plan.inputLength(i), counts.size() - 1)];
+    ++c.words;
+    if (i < v.count() && v.passed[i]) ++c.passed;
   }
   Score s;
   for (const GroupCount& c : counts) {
@@ -244,9 +383,11 @@ Score scoreOf(const Plan& plan, const FileVerdict& v) {
 Score pointsOf(const Plan& plan, const FileVerdict& v) {
   Score s;
   if (!plan.againstModel) {
-    for (size_t i = 0; i < plan.trials.size(); ++i) {
-      s.max += plan.trials[i].weight;
-      if (v.readable() && v.passed[i]) s.score += plan.trials[i].weight;
+    Trial t;
+    for (size_t i = 0; i < plan.count(); ++i) {
+      plan.trialInto(i, t);
+      s.max += t.weight;
+      if (v.readable() && v.passed[i]) s.score += t.weight;
     }
     return s;
   }

@@ -54,6 +54,8 @@ bool passes(const Trial& trial, const Result& expected, const Result& got);
 // The blank cells check leaves before each input unless told otherwise.
 inline constexpr int CHECK_MARGIN = 100;
 
+class TrialTable;
+
 struct Plan {
   bool againstModel = false;
   std::string source;  // the case file, or the model
@@ -63,6 +65,8 @@ struct Plan {
   RunLimits limits;  // for every run, the model's too
   size_t show = 5;   // failing words a report names
   std::vector<Trial> trials;
+  // The trials held compactly instead (see trial_table.h): `trials` is then empty.
+  std::shared_ptr<const TrialTable> table;
   // With a model: the model itself, for the blame of a failing word.
   std::shared_ptr<const MachineStore> model;
   // The defined entries no trial used, per file and for the model (--coverage).
@@ -79,14 +83,27 @@ struct Plan {
   std::vector<std::string> skip;        // the endings whose words were left out
   size_t skipped = 0;
   int maxStates = -1;  // --max-states; -1: no limit
+
+  size_t count() const;
+  // Trial i into `t`, whose strings keep their room for the next one.
+  void trialInto(size_t i, Trial& t) const;
+  Trial trial(size_t i) const;
+  // The characters of trial i's input: a word's length.
+  size_t inputLength(size_t i) const;
 };
 
 // One file's verdicts; freed before the next file runs.
 struct FileVerdict {
   std::string path;
   std::string error;         // set when the file could not be read
-  std::vector<Result> got;   // one per trial
+  std::vector<Result> got;   // one per trial; streamed, only those of keptAt
   std::vector<char> passed;  // one per trial
+  // Streamed (see ResultSink): the reports had every result as it came, and
+  // `got` keeps the failures they show, trials keptAt in order.
+  bool streamed = false;
+  size_t total = 0;  // the trials, when streamed
+  std::vector<size_t> keptAt;
+  std::vector<uint64_t> steps;  // streamed with the plan's coverage: per trial
   size_t passedCount = 0;
   std::vector<Diagnosis> diagnoses;             // for the failures a report shows, by trial
   std::optional<std::vector<EntryRef>> unused;  // with the plan's coverage
@@ -97,7 +114,10 @@ struct FileVerdict {
   std::string underscore;
 
   bool readable() const { return error.empty(); }
-  bool allPassed() const { return readable() && !overStates && passedCount == got.size(); }
+  size_t count() const { return streamed ? total : got.size(); }
+  bool allPassed() const { return readable() && !overStates && passedCount == count(); }
+  // The result of trial i: every one held, else one of those kept.
+  const Result& result(size_t i) const;
 };
 
 // Points of one file: by the cases' weights, by the model's answers (each
@@ -134,6 +154,24 @@ MachineStore probeOf(const MachineStore& program);
 // file's own symbols.
 // Warnings about trials that cannot pass for this file go to `err`.
 FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, std::ostream& err);
+
+// Trials run and go to the reports this many at a time: enough to keep every
+// core busy, few enough that a chunk's results take no room worth counting.
+inline constexpr size_t CHUNK_TRIALS = 4096;
+
+// Where a file's results go as they come, a few thousand at a time in the
+// plan's order, so that no file holds a result per trial.
+struct ResultSink {
+  std::function<void(const FileVerdict&)> start;  // a readable file, before its runs
+  // `got` for the trials from `from` on, with their passes and diagnoses already in the verdict.
+  std::function<void(const FileVerdict&, size_t from, const std::vector<Result>& got)> results;
+  // Whether a case file's failures stay in the verdict, for a report that names
+  // them only after the fact (a student's feedback); against a model the few
+  // any report names always do.
+  bool keepFailures = true;
+};
+FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, std::ostream& err,
+                      const ResultSink& sink);
 
 // A case file's text in the symbols of the file `verdict` grades.
 std::string ownText(const FileVerdict& verdict, const std::string& text);

@@ -6,6 +6,7 @@
 #include "course/diagnose.h"
 #include "course/json_text.h"
 #include "course/reports.h"
+#include "course/spool.h"
 
 namespace tmsim::course {
 namespace {
@@ -60,13 +61,12 @@ void appendExpected(std::string& line, const Trial& t) {
   line += "{\"outcome\":\"" + ending + "\",\"tape\":" + (t.anyTape ? "null" : quotedJson(t.expected.text)) + "}";
 }
 
-std::string caseLine(const Plan& plan, const FileVerdict& v, size_t i) {
-  const Trial& t = plan.trials[i];
+std::string caseLine(const FileVerdict& v, size_t i, const Trial& t, const Result& got) {
   std::string line = "{\"line\":" + std::to_string(t.line) + ",\"input\":" + quotedJson(t.input) +
                      ",\"margin\":" + std::to_string(t.margin) + ",\"expected\":";
   appendExpected(line, t);
   line += ",\"result\":";
-  appendResult(line, v.got[i], true);
+  appendResult(line, got, true);
   line += diagnosisJsonFields(diagnosisOf(v, i));
   line += v.passed[i] ? ",\"passed\":true}" : ",\"passed\":false}";
   return line;
@@ -81,9 +81,9 @@ Json fileHead(const Plan& plan, const FileVerdict& v) {
     j["max_score"] = score.max;
     return j;
   }
-  j["total"] = v.got.size();
+  j["total"] = v.count();
   j["passed_count"] = v.passedCount;
-  j["failed_count"] = v.got.size() - v.passedCount;
+  j["failed_count"] = v.count() - v.passedCount;
   if (v.unused) j["unused"] = entriesJson(*v.unused);
   j["score"] = score.score;
   j["max_score"] = score.max;
@@ -105,9 +105,9 @@ Json againstEntry(const Plan& plan, const FileVerdict& v) {
   }
   j["failures"] = Json::array();
   for (const size_t i : failures(v, plan.show)) {
-    j["failures"].push_back({{"word", plan.trials[i].input},
-                             {"expected", resultJson(plan.trials[i].expected, true)},
-                             {"result", resultJson(v.got[i], true)}});
+    const Trial t = plan.trial(i);
+    j["failures"].push_back(
+        {{"word", t.input}, {"expected", resultJson(t.expected, true)}, {"result", resultJson(v.result(i), true)}});
     addDiagnosis(j["failures"].back(), diagnosisOf(v, i));
   }
   return j;
@@ -120,12 +120,12 @@ class JsonReport : public Report {
   void begin(const Plan& plan) override {
     Json head;
     if (plan.againstModel) {
-      head = {{"model", plan.source}, {"inputs", plan.inputs}, {"up_to", plan.upTo}, {"words", plan.trials.size()}};
+      head = {{"model", plan.source}, {"inputs", plan.inputs}, {"up_to", plan.upTo}, {"words", plan.count()}};
       head["up_to_default"] = plan.upToChosen;
       head["skip"] = plan.skip;
       head["skipped"] = plan.skipped;
     } else {
-      head = {{"cases", plan.source}, {"count", plan.trials.size()}};
+      head = {{"cases", plan.source}, {"count", plan.count()}};
     }
     head["margin"] = plan.margin;
     if (plan.modelUnused) head["model_unused"] = entriesJson(*plan.modelUnused);
@@ -141,12 +141,28 @@ class JsonReport : public Report {
       out_ << indented(jsonText(v.readable() ? againstEntry(plan, v) : fileHead(plan, v)), 2);
       return;
     }
-    out_ << openObject(fileHead(plan, v), 2) << ",\n      \"cases\": [";
-    for (size_t i = 0; i < v.got.size(); ++i) {
-      out_ << (i ? ",\n        " : "\n        ") << caseLine(plan, v, i);
+    if (!v.streamed) {
+      fileStart(plan, v);
+      results(plan, v, 0, v.got);
     }
+    out_ << openObject(fileHead(plan, v), 2) << ",\n      \"cases\": [";
+    spool_.copyTo(out_, 1);
     out_ << "\n      ]\n    }";
   }
+
+  void fileStart(const Plan& /*plan*/, const FileVerdict& /*v*/) override { spool_.clear(); }
+
+  void results(const Plan& plan, const FileVerdict& v, size_t from, const std::vector<Result>& got) override {
+    if (plan.againstModel) return;
+    Trial t;
+    for (size_t k = 0; k < got.size(); ++k) {
+      plan.trialInto(from + k, t);
+      spool_.add(",\n        " + caseLine(v, from + k, t, got[k]));
+    }
+  }
+
+  // Against a model, the verdict keeps the few failures shown whatever this says.
+  bool keepsFailures() const override { return false; }
 
   void end(const Plan& /*plan*/, const Totals& t) override {
     const Json tail{{"total_files", t.files},
@@ -160,6 +176,7 @@ class JsonReport : public Report {
  private:
   std::ostream& out_;
   bool first_ = true;
+  Spool spool_;
 };
 
 // A test of results.json: the case or word length and its points.
@@ -196,9 +213,37 @@ class GradescopeReport : public Report {
                           false));
     }
     for (const Json& t : lengths) emit(t);
-    if (!plan.againstModel) caseTests(plan, v, emit);
+    if (!plan.againstModel) {
+      if (!v.streamed) {
+        fileStart(plan, v);
+        results(plan, v, 0, v.got);
+      }
+      // Each test went to the spool after a comma; the first drops it when nothing came before.
+      spool_.copyTo(out_, written == 0 ? 1 : 0);
+    }
     out_ << "\n  ]\n}\n";
   }
+
+  void fileStart(const Plan& /*plan*/, const FileVerdict& /*v*/) override { spool_.clear(); }
+
+  void results(const Plan& plan, const FileVerdict& v, size_t from, const std::vector<Result>& got) override {
+    if (plan.againstModel) return;
+    Trial t;
+    for (size_t k = 0; k < got.size(); ++k) {
+      const size_t i = from + k;
+      plan.trialInto(i, t);
+      const Result& r = got[k];
+      const std::string output = v.passed[i]
+                                     ? "bestanden"
+                                     : "erwartet " + describeExpected(t) + ", erhalten " + describe(r, true) +
+                                           (r.ran ? "\n" + replayCommand(plan, v, t) : "") + trimmedDiagnosis(v, i);
+      spool_.add(",\n    " + jsonText(gradescopeTest("Zeile " + std::to_string(t.line) + ": \"" + t.input + "\"",
+                                                     v.passed[i] ? t.weight : 0, t.weight, output, t.hidden),
+                                      -1));
+    }
+  }
+
+  bool keepsFailures() const override { return false; }
 
  private:
   static Json extraData(const Plan& plan) {
@@ -213,19 +258,6 @@ class GradescopeReport : public Report {
     return {{"cases", plan.source}, {"margin", plan.margin}};
   }
 
-  template <typename Emit>
-  static void caseTests(const Plan& plan, const FileVerdict& v, const Emit& emit) {
-    for (size_t i = 0; i < v.got.size(); ++i) {
-      const Trial& t = plan.trials[i];
-      const std::string output =
-          v.passed[i] ? "bestanden"
-                      : "erwartet " + describeExpected(t) + ", erhalten " + describe(v.got[i], true) +
-                            (v.got[i].ran ? "\n" + replayCommand(plan, v, t) : "") + trimmedDiagnosis(v, i);
-      emit(gradescopeTest("Zeile " + std::to_string(t.line) + ": \"" + t.input + "\"", v.passed[i] ? t.weight : 0,
-                          t.weight, output, t.hidden));
-    }
-  }
-
   // One test per answer of the model, scored by the share of its words passed.
   static std::vector<Json> answerTests(const Plan& plan, const FileVerdict& v) {
     std::vector<Json> tests;
@@ -237,12 +269,13 @@ class GradescopeReport : public Report {
       output[g] = std::to_string(groups[g].passed) + " von " + std::to_string(groups[g].words) +
                   (groups[g].words == 1 ? " Wort" : " Wörtern") + " bestanden";
     }
-    for (size_t i = 0; i < v.got.size(); ++i) {
+    for (size_t i = 0; i < v.count(); ++i) {
       const uint32_t g = plan.groupOf[i];
       if (v.passed[i] || listed[g] == plan.show) continue;
       ++listed[g];
-      output[g] += "\nWort \"" + plan.trials[i].input + "\": erwartet " + describeExpected(plan.trials[i]) +
-                   ", erhalten " + describe(v.got[i], true);
+      const Trial t = plan.trial(i);
+      output[g] +=
+          "\nWort \"" + t.input + "\": erwartet " + describeExpected(t) + ", erhalten " + describe(v.result(i), true);
     }
     for (size_t g = 0; g < groups.size(); ++g) {
       const double share = static_cast<double>(groups[g].passed) / static_cast<double>(groups[g].words);
@@ -254,16 +287,17 @@ class GradescopeReport : public Report {
   static std::vector<Json> lengthTests(const Plan& plan, const FileVerdict& v) {
     std::vector<Json> tests;
     if (!v.readable()) return tests;
-    const std::vector<size_t> shown = failures(v, v.got.size());
+    const std::vector<size_t> shown = failures(v, v.count());
     for (const LengthCount& c : perLength(plan, v)) {
       std::string output = std::to_string(c.passed) + " von " + std::to_string(c.words) +
                            (c.words == 1 ? " Wort" : " Wörtern") + " bestanden";
       size_t listed = 0;
       for (const size_t i : shown) {
-        if (listed == plan.show || codePoints(plan.trials[i].input) != c.length) continue;
+        if (listed == plan.show || plan.inputLength(i) != c.length) continue;
         ++listed;
-        output += "\nWort \"" + plan.trials[i].input + "\": erwartet " + describeExpected(plan.trials[i]) +
-                  ", erhalten " + describe(v.got[i], true) + trimmedDiagnosis(v, i);
+        const Trial t = plan.trial(i);
+        output += "\nWort \"" + t.input + "\": erwartet " + describeExpected(t) + ", erhalten " +
+                  describe(v.result(i), true) + trimmedDiagnosis(v, i);
       }
       if (c.words == 0) continue;  // every word of it left out
       const double share = static_cast<double>(c.passed) / static_cast<double>(c.words);
@@ -273,6 +307,7 @@ class GradescopeReport : public Report {
   }
 
   std::ostream& out_;
+  Spool spool_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "course/diagnose.h"
 #include "course/glyphs.h"
 #include "course/program_input.h"
+#include "course/spool.h"
 
 namespace tmsim::course {
 namespace {
@@ -40,11 +41,11 @@ class TextReport : public Report {
   void begin(const Plan& plan) override {
     if (plan.againstModel) {
       out_ << "Prüfung gegen das Musterprogramm " << shownText(plan.source) << ": "
-           << countOf(plan.trials.size(), "Wort", "Wörter") << " der Länge 0 bis " << plan.upTo
+           << countOf(plan.count(), "Wort", "Wörter") << " der Länge 0 bis " << plan.upTo
            << (plan.upToChosen ? " (so weit die Vorgabe an Wörtern und Schritten reicht, --up-to N)" : "")
            << " aus den Eingabezeichen \"" << plan.inputs << "\"";
     } else {
-      out_ << "Prüfung mit " << countOf(plan.trials.size(), "Fall", "Fällen") << " aus " << shownText(plan.source);
+      out_ << "Prüfung mit " << countOf(plan.count(), "Fall", "Fällen") << " aus " << shownText(plan.source);
     }
     out_ << ", Rand " << plan.margin << " Zellen vor jeder Eingabe (--margin); " << scoreRuleWords(plan) << "\n";
     if (plan.modelUnused) out_ << "Musterprogramm: " << coverageText(*plan.modelUnused, "Wort") << "\n";
@@ -59,7 +60,7 @@ class TextReport : public Report {
     const char* unit = plan.againstModel ? "Wort" : "Fall";
     const char* units = plan.againstModel ? "Wörtern" : "Fällen";
     out_ << shownText(v.path) << ": " << (v.allPassed() ? "bestanden (" : "nicht bestanden (") << v.passedCount
-         << " von " << countOf(v.got.size(), unit, units) << (v.allPassed() ? ")" : " bestanden)");
+         << " von " << countOf(v.count(), unit, units) << (v.allPassed() ? ")" : " bestanden)");
     const Score score = scoreOf(plan, v);
     if (options_.summary) {
       out_ << ", " << pointsText(score.score) << " von " << pointsText(score.max) << " Punkten\n";
@@ -68,9 +69,13 @@ class TextReport : public Report {
     out_ << "\n";
     if (v.overStates) out_ << "  " << statesWords(plan, v) << "\n";
     if (v.unused) out_ << "  " << coverageText(*v.unused, unit) << "\n";
-    const size_t limit = plan.againstModel ? plan.show : v.got.size();
-    for (const size_t i : failures(v, limit)) failure(plan, v, i);
-    const size_t failed = v.got.size() - v.passedCount;
+    const size_t limit = plan.againstModel ? plan.show : v.count();
+    if (spooled_)
+      spool_.copyTo(out_, 0);
+    else
+      for (const size_t i : failures(v, limit)) out_ << failure(plan, v, i, v.result(i));
+    spooled_ = false;
+    const size_t failed = v.count() - v.passedCount;
     if (failed > limit) {
       const size_t more = failed - limit;
       out_ << "  … und " << more
@@ -79,6 +84,25 @@ class TextReport : public Report {
     }
     if (!v.allPassed()) out_ << "  Punkte: " << pointsText(score.score) << " von " << pointsText(score.max) << "\n";
   }
+
+  // Streamed, the failures shown wait in the spool for the count that goes before them.
+  void fileStart(const Plan& /*plan*/, const FileVerdict& /*v*/) override {
+    spool_.clear();
+    spooled_ = !options_.summary;
+    shown_ = 0;
+  }
+
+  void results(const Plan& plan, const FileVerdict& v, size_t from, const std::vector<Result>& got) override {
+    if (!spooled_) return;
+    const size_t limit = plan.againstModel ? plan.show : v.count();
+    for (size_t k = 0; k < got.size() && shown_ < limit; ++k) {
+      if (v.passed[from + k]) continue;
+      ++shown_;
+      spool_.add(failure(plan, v, from + k, got[k]));
+    }
+  }
+
+  bool keepsFailures() const override { return false; }
 
   void end(const Plan& plan, const Totals& t) override {
     if (!options_.forStudent) classLine(plan);
@@ -90,17 +114,14 @@ class TextReport : public Report {
   }
 
  private:
-  void failure(const Plan& plan, const FileVerdict& v, size_t i) {
-    const Trial& t = plan.trials[i];
-    if (options_.forStudent && t.hidden) {
-      out_ << "  Zeile " << t.line << " (verborgen): nicht bestanden\n";
-      return;
-    }
-    out_ << "  " << trialName(plan, t) << ": erwartet " << describeExpected(t) << ", erhalten "
-         << describe(v.got[i], true) << "\n";
+  std::string failure(const Plan& plan, const FileVerdict& v, size_t i, const Result& got) const {
+    const Trial t = plan.trial(i);
+    if (options_.forStudent && t.hidden) return "  Zeile " + std::to_string(t.line) + " (verborgen): nicht bestanden\n";
+    std::string text =
+        "  " + trialName(plan, t) + ": erwartet " + describeExpected(t) + ", erhalten " + describe(got, true) + "\n";
     // An input that never reached the tape has no run to replay, and a long one is printed once.
-    if (v.got[i].ran) out_ << "    nachvollziehen: " << shownText(replayCommand(plan, v, t)) << "\n";
-    out_ << diagnosisText(diagnosisOf(v, i), "    ");
+    if (got.ran) text += "    nachvollziehen: " + shownText(replayCommand(plan, v, t)) + "\n";
+    return text + diagnosisText(diagnosisOf(v, i), "    ");
   }
 
   // The passes of the readable files, per case or per word length, for the class line.
@@ -131,8 +152,10 @@ class TextReport : public Report {
       }
     } else {
       out_ << "Klasse, bestanden je Fall:";
+      Trial t;
       for (size_t i = 0; i < passes_.size(); ++i) {
-        out_ << (i ? ", " : " ") << "Zeile " << plan.trials[i].line << ": " << rate(passes_[i], graded_);
+        plan.trialInto(i, t);
+        out_ << (i ? ", " : " ") << "Zeile " << t.line << ": " << rate(passes_[i], graded_);
       }
     }
     out_ << "\n";
@@ -140,6 +163,9 @@ class TextReport : public Report {
 
   std::ostream& out_;
   TextOptions options_;
+  Spool spool_;
+  bool spooled_ = false;  // the file's failures went to the spool as they came
+  size_t shown_ = 0;
   size_t graded_ = 0;
   std::vector<uint32_t> passes_;
   std::vector<LengthCount> lengths_;
@@ -172,7 +198,7 @@ class CsvReport : public Report {
   void file(const Plan& plan, const FileVerdict& v) override {
     if (options_.summary) {
       const Score score = scoreOf(plan, v);
-      line({v.path, std::to_string(v.passedCount), std::to_string(plan.trials.size()), pointsText(score.score),
+      line({v.path, std::to_string(v.passedCount), std::to_string(plan.count()), pointsText(score.score),
             pointsText(score.max)});
       return;
     }
@@ -180,18 +206,31 @@ class CsvReport : public Report {
       line({v.path, "", "", "", "Fehler: " + v.error, "", "false", "", ""});
       return;
     }
-    if (v.overStates) {
-      line({v.path, "max-states", "", "höchstens " + std::to_string(plan.maxStates),
-            std::to_string(v.states) + " Zustände", "", "false", "", ""});
+    if (!v.streamed) {
+      fileStart(plan, v);
+      results(plan, v, 0, v.got);
     }
-    for (size_t i = 0; i < v.got.size(); ++i) {
-      const Trial& t = plan.trials[i];
-      const Result& got = v.got[i];
-      line({v.path, plan.againstModel ? t.input : std::to_string(t.line), t.input, csvExpected(t), csvResult(got),
-            got.ran ? std::to_string(got.steps) : "", v.passed[i] ? "true" : "false", pointsText(t.weight),
+  }
+
+  void fileStart(const Plan& plan, const FileVerdict& v) override {
+    if (options_.summary || !v.overStates) return;
+    line({v.path, "max-states", "", "höchstens " + std::to_string(plan.maxStates),
+          std::to_string(v.states) + " Zustände", "", "false", "", ""});
+  }
+
+  void results(const Plan& plan, const FileVerdict& v, size_t from, const std::vector<Result>& got) override {
+    if (options_.summary) return;
+    Trial t;
+    for (size_t k = 0; k < got.size(); ++k) {
+      plan.trialInto(from + k, t);
+      const Result& r = got[k];
+      line({v.path, plan.againstModel ? t.input : std::to_string(t.line), t.input, csvExpected(t), csvResult(r),
+            r.ran ? std::to_string(r.steps) : "", v.passed[from + k] ? "true" : "false", pointsText(t.weight),
             t.hidden ? "true" : "false"});
     }
   }
+
+  bool keepsFailures() const override { return false; }
 
  private:
   void line(std::initializer_list<std::string> fields) {
@@ -296,8 +335,8 @@ std::vector<size_t> failures(const FileVerdict& v, size_t limit) {
 std::vector<LengthCount> perLength(const Plan& plan, const FileVerdict& v) {
   std::vector<LengthCount> counts(static_cast<size_t>(plan.upTo) + 1);
   for (size_t i = 0; i < counts.size(); ++i) counts[i].length = i;
-  for (size_t i = 0; i < v.got.size(); ++i) {
-    const size_t length = std::min(codePoints(plan.trials[i].input), counts.size() - 1);
+  for (size_t i = 0; i < v.count(); ++i) {
+    const size_t length = std::min(plan.inputLength(i), counts.size() - 1);
     ++counts[length].words;
     if (v.passed[i]) ++counts[length].passed;
   }

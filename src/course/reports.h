@@ -15,6 +15,14 @@ class Report {
  public:
   virtual ~Report() = default;
   virtual void begin(const Plan& /*plan*/) {}
+  // Streamed grading: a readable file before its runs, then its results in
+  // order a chunk at a time, then file(). A report that writes a line per
+  // trial writes it here; file() of a held verdict calls both itself.
+  virtual void fileStart(const Plan& /*plan*/, const FileVerdict& /*verdict*/) {}
+  virtual void results(const Plan& /*plan*/, const FileVerdict& /*verdict*/, size_t /*from*/,
+                       const std::vector<Result>& /*got*/) {}
+  // Whether file() names the failures of a case file, which the verdict then keeps.
+  virtual bool keepsFailures() const { return true; }
   virtual void file(const Plan& plan, const FileVerdict& verdict) = 0;
   virtual void end(const Plan& /*plan*/, const Totals& /*totals*/) {}
 };
