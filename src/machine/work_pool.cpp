@@ -30,10 +30,6 @@ unsigned idleCores() {
   return std::max(1u, cores - busy);
 }
 
-// Each thread should get at least this many tasks: fewer would wait longer
-// for the thread to wake than they take.
-constexpr size_t TASKS_PER_THREAD = 16;
-
 // After a batch a thread waits this long for the next before it sleeps:
 // grading hands out one batch a file, a few dozen microseconds apart, and
 // waking a sleeping thread takes about as long as a small batch.
@@ -177,9 +173,13 @@ class Pool {
 
 }  // namespace
 
-void forEachRange(size_t count, unsigned jobs, const RangeTask& task) {
-  if (jobs == 0) jobs = idleCores();
-  jobs = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(1, count / TASKS_PER_THREAD)));
+unsigned poolThreads(unsigned jobs) { return jobs == 0 ? idleCores() : jobs; }
+
+// Fewer tasks than `perThread` a thread would wait longer for the thread to
+// wake than they take.
+void forEachRange(size_t count, unsigned jobs, const RangeTask& task, size_t perThread) {
+  jobs = poolThreads(jobs);
+  jobs = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(1, count / std::max<size_t>(1, perThread))));
   if (jobs <= 1 || insideTask) {
     if (count > 0) task(0, count);
     return;
@@ -189,10 +189,13 @@ void forEachRange(size_t count, unsigned jobs, const RangeTask& task) {
   pool.run(count, jobs, task);
 }
 
-void forEachParallel(size_t count, unsigned jobs, const std::function<void(size_t)>& task) {
-  forEachRange(count, jobs, [&task](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) task(i);
-  });
+void forEachParallel(size_t count, unsigned jobs, const std::function<void(size_t)>& task, size_t perThread) {
+  forEachRange(
+      count, jobs,
+      [&task](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) task(i);
+      },
+      perThread);
 }
 
 }  // namespace tmsim
