@@ -1,6 +1,7 @@
 // tmsim check: many programs against the cases of a case file, or against a
 // model program on every short word. Files run one after the other, each one's
-// trials spread over the cores, and each report goes out as its file finishes.
+// trials spread over the cores, and each report goes out as its file finishes;
+// a class of many small files runs side by side, its reports in file order.
 #include <algorithm>
 #include <atomic>
 #include <exception>
