@@ -531,11 +531,18 @@ void directRatios(const std::vector<MachineStore>& longOnes) {
 // bare loop's time for its steps, and `check` over many small files.
 constexpr int GRADE_BITS = 4;
 
+// The best of five: on a machine busy with other work the others only add.
+double bestOfFive(const std::function<double()>& seconds) {
+  double best = seconds();
+  for (int i = 1; i < 5; ++i) best = std::min(best, seconds());
+  return best;
+}
+
 double bareSecondsPerStep() {
   MachineStore counter;
   test::counterMachine(counter, 16);
   uint64_t steps = 0;
-  const double seconds = bareSeconds(counter, steps);
+  const double seconds = bestOfFive([&] { return bareSeconds(counter, steps); });
   return seconds / static_cast<double>(steps);
 }
 
@@ -546,13 +553,17 @@ double gradingOverheadUs() {
   test::counterMachine(counter, GRADE_BITS);
   const MachineStore probe = course::probeOf(counter);
   const std::vector<std::string> words = {"_0101", "_0011", "_1110", "_0000", "_0111", "_1000"};
-  constexpr int RUNS = 100'000;
+  constexpr int RUNS = 20'000;
   uint64_t steps = 0;
-  const double seconds = secondsOf([&] {
-    for (int i = 0; i < RUNS; ++i) {
-      steps += course::runTrial(probe, words[static_cast<size_t>(i) % words.size()], 0, RunLimits{}, nullptr, &counter)
-                   .steps;
-    }
+  const double seconds = bestOfFive([&] {
+    steps = 0;
+    return secondsOf([&] {
+      for (int i = 0; i < RUNS; ++i) {
+        steps +=
+            course::runTrial(probe, words[static_cast<size_t>(i) % words.size()], 0, RunLimits{}, nullptr, &counter)
+                .steps;
+      }
+    });
   });
   const double stepSeconds = static_cast<double>(steps) * bareSecondsPerStep();
   return std::max(0.0, seconds - stepSeconds) / RUNS * 1e6;
