@@ -3,8 +3,8 @@
 // check, and `check` over 1, 2 and all cores; auto against direct on a set of
 // counters and random programs; the fast run's speed and how long it goes
 // without a look at the keys. The ratios are printed last, each a median with
-// its spread and goal, then as JSON lines. --engines and --fast-runs print
-// only theirs.
+// its spread and goal, then as JSON lines. --engines, --fast-runs and
+// --grading print only theirs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -180,6 +181,14 @@ double secondsOf(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The one-minute load, for figures that depend on it.
+std::string loadText() {
+  double load = 0;
+  char text[32] = "?";
+  if (getloadavg(&load, 1) == 1) std::snprintf(text, sizeof text, "%.1f", load);
+  return text;
 }
 
 // Each ratio as a JSON line too, to $TMSIM_BENCH_JSON when set: name, value
@@ -522,6 +531,119 @@ void directRatios(const std::vector<MachineStore>& longOnes) {
       0.9, ">=", "");
 }
 
+// Grading's own cost: a run of a short case through runTrial against the
+// bare loop's time for its steps, and `check` over many small files.
+constexpr int GRADE_BITS = 4;
+
+// The best of five: on a machine busy with other work the others only add.
+double bestOfFive(const std::function<double()>& seconds) {
+  double best = seconds();
+  for (int i = 1; i < 5; ++i) best = std::min(best, seconds());
+  return best;
+}
+
+double bareSecondsPerStep() {
+  MachineStore counter;
+  test::counterMachine(counter, 16);
+  uint64_t steps = 0;
+  const double seconds = bestOfFive([&] { return bareSeconds(counter, steps); });
+  return seconds / static_cast<double>(steps);
+}
+
+// Microseconds a run beyond its steps, over short words of the counter's
+// probe, as gradeFile runs them.
+double gradingOverheadUs() {
+  MachineStore counter;
+  test::counterMachine(counter, GRADE_BITS);
+  const MachineStore probe = course::probeOf(counter);
+  const std::vector<std::string> words = {"_0101", "_0011", "_1110", "_0000", "_0111", "_1000"};
+  constexpr int RUNS = 20'000;
+  uint64_t steps = 0;
+  const double seconds = bestOfFive([&] {
+    steps = 0;
+    return secondsOf([&] {
+      for (int i = 0; i < RUNS; ++i) {
+        steps +=
+            course::runTrial(probe, words[static_cast<size_t>(i) % words.size()], 0, RunLimits{}, nullptr, &counter)
+                .steps;
+      }
+    });
+  });
+  const double stepSeconds = static_cast<double>(steps) * bareSecondsPerStep();
+  return std::max(0.0, seconds - stepSeconds) / RUNS * 1e6;
+}
+
+// `files` copies of the counter in a folder of its own, with `cases` short
+// cases (3 to 6 digits, each counted to its end) and the counter as the model.
+struct GradeFixture {
+  std::filesystem::path dir;
+  std::vector<std::string> files;
+  ~GradeFixture() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+std::unique_ptr<GradeFixture> gradeFixture(int files, int cases) {
+  auto f = std::make_unique<GradeFixture>();
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tmsim-grade-XXXXXX").string();
+  f->dir = mkdtemp(tmpl.data());
+  MachineStore store;
+  test::counterMachine(store, GRADE_BITS);
+  for (int i = 0; i < files; ++i) {
+    f->files.push_back((f->dir / ("p" + std::to_string(i))).string());
+    if (!saveProgram(store, f->files.back())) std::abort();
+  }
+  if (!saveProgram(store, (f->dir / "model").string())) std::abort();
+  std::mt19937 rng(7);
+  std::ofstream out(f->dir / "short.cases");
+  for (int c = 0; c < cases; ++c) {
+    const auto digits = static_cast<size_t>(3 + c % 4);
+    std::string word;
+    for (size_t d = 0; d < digits; ++d) word += static_cast<char>('0' + rng() % 2);
+    out << "\"_" << word << "\" \"" << std::string(digits, '0') << "\" missing-entry\n";
+  }
+  return f;
+}
+
+double checkSeconds(const cli::CheckOptions& o) {
+  return secondsOf([&] {
+    std::ostringstream out, err;
+    if (cli::checkCommand(o, out, err) != 0) std::abort();
+  });
+}
+
+// The ratio of -j 1's time to `jobs`' on the same check, each the best of two.
+Spread jobsSpeedUp(cli::CheckOptions o, unsigned jobs, int runs) {
+  return spreadOf(runs, [&] {
+    o.jobs = 1;
+    const double one = std::min(checkSeconds(o), checkSeconds(o));
+    o.jobs = jobs;
+    return ratio(one, std::min(checkSeconds(o), checkSeconds(o)));
+  });
+}
+
+void gradingFigures() {
+  figure("grading overhead per run in us, beyond the steps of a short case", spreadOf(5, gradingOverheadUs), 0.5,
+         "<=", "");
+  {
+    const auto f = gradeFixture(100, 1000);
+    cli::CheckOptions o;
+    o.files = f->files;
+    o.cases = (f->dir / "short.cases").string();
+    figure("check -j 8 speed-up, 100 files x 1000 short cases", jobsSpeedUp(o, 8, 3), 6, ">=", "load " + loadText());
+    figure("check default -j against -j 1, 100 files x 1000 short cases", jobsSpeedUp(o, 0, 3), 0.9, ">=", "");
+  }
+  const auto f = gradeFixture(120, 0);
+  cli::CheckOptions o;
+  o.files = f->files;
+  o.against = (f->dir / "model").string();
+  o.inputs = "01";
+  o.upTo = 10;
+  figure("check default -j against -j 1, 120 files x 2047 words", jobsSpeedUp(o, 0, 3), 0.9,
+         ">=", "load " + loadText());
+}
+
 // A chaotic program between two walls on which block steps do not pay: auto
 // is back in direct steps after 20 and after 50 million. From its left wall,
 // so that its file (whose input starts at the head) holds both walls.
@@ -643,6 +765,11 @@ int main(int argc, char** argv) {
     autoAgainstDirect(argv[2]);
     return 0;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "--grading") == 0) {
+    gradingFigures();
+    writeFigures();
+    return 0;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--engines") == 0) {
     engineFigures();
     engineRatios();
@@ -675,6 +802,7 @@ int main(int argc, char** argv) {
          ">=", "");
   std::printf("fast-run/bare-step ratio: %.2f (fast run %.0f steps/s, bare step loop %.0f steps/s)\n",
               ratio(reporter.rate("FastRun"), bare), reporter.rate("FastRun"), bare);
+  gradingFigures();
   engineFigures();
   engineRatios();
   writeFigures();

@@ -100,6 +100,39 @@ TEST_F(FromSourceTree, GoldenOutputs) {
   }
 }
 
+// A class of many files, graded side by side on four threads, reports and
+// warns as on one: the same files in the same order, each warning of an
+// expected tape a file cannot hold before its file's line.
+TEST_F(FromSourceTree, ManyFilesOnThreadsReportAsOnOne) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 6; ++i) {
+    for (const char* f : {"model", "s1_fromright", "w_cycle", "w_missing", "w_tape"}) {
+      files.push_back(std::string("tests/grading/eq/") + f);
+    }
+    files.push_back("tests/grading/inc/w_tapeend");
+    files.push_back("tests/grading/absent" + std::to_string(i));
+  }
+  const std::vector<std::vector<std::string>> checks = {
+      {"--cases", "tests/grading/eq.cases"},
+      {"--cases", "tests/grading/eq.cases", "--json"},
+      {"--cases", "tests/grading/eq.cases", "--csv"},
+      {"--against", "tests/grading/eq/model", "--up-to", "6", "--inputs", "AB"},
+  };
+  for (const auto& options : checks) {
+    std::vector<std::string> args = {"check", "--max-steps", "5000"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), files.begin(), files.end());
+    std::vector<std::string> one = args, four = args;
+    one.insert(one.begin() + 1, {"-j", "1"});
+    four.insert(four.begin() + 1, {"-j", "4"});
+    const Outcome a = call(one), b = call(four);
+    EXPECT_EQ(b.code, a.code) << options[1];
+    EXPECT_EQ(b.out, a.out) << options[1];
+    EXPECT_EQ(b.err, a.err) << options[1];
+    EXPECT_NE(a.err.find("absent5"), std::string::npos) << a.err;
+  }
+}
+
 TEST_F(FromSourceTree, ExitCodesOfEveryEnding) {
   const struct {
     std::vector<std::string> args;

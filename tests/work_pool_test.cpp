@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "machine/work_pool.h"
@@ -22,6 +24,39 @@ TEST(WorkPool, RunsEveryTaskOnce) {
       forEachParallel(c.count, c.jobs, [&](size_t i) { ++ran[i]; });
       for (size_t i = 0; i < c.count; ++i) ASSERT_EQ(ran[i].load(), 1) << c.count << " " << c.jobs << " " << i;
     }
+  }
+}
+
+// Ranges cover every task once, none empty, however they are cut.
+TEST(WorkPool, RangesCoverEveryTaskOnce) {
+  const struct {
+    size_t count;
+    unsigned jobs;
+  } cases[] = {{0, 4}, {1, 4}, {17, 8}, {100, 2}, {1000, 0}, {1000, 1}, {5000, 16}, {64, 3}};
+  for (int round = 0; round < 20; ++round) {
+    for (const auto& c : cases) {
+      std::vector<std::atomic<int>> ran(c.count);
+      std::atomic<int> empty{0};
+      forEachRange(c.count, c.jobs, [&](size_t from, size_t to) {
+        if (from >= to) ++empty;
+        for (size_t i = from; i < to; ++i) ++ran[i];
+      });
+      EXPECT_EQ(empty.load(), 0) << c.count << " " << c.jobs;
+      for (size_t i = 0; i < c.count; ++i) ASSERT_EQ(ran[i].load(), 1) << c.count << " " << c.jobs << " " << i;
+    }
+  }
+}
+
+// Batch after batch with a pause between, long enough for the threads to
+// sleep: each batch still wakes them and completes.
+TEST(WorkPool, BatchesAfterThreadsSleptComplete) {
+  for (int batch = 0; batch < 5; ++batch) {
+    std::atomic<size_t> sum{0};
+    forEachRange(4000, 4, [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) sum += i;
+    });
+    EXPECT_EQ(sum.load(), size_t{4000} * 3999 / 2) << batch;
+    std::this_thread::sleep_for(std::chrono::milliseconds(batch % 2 == 0 ? 5 : 0));
   }
 }
 

@@ -1,10 +1,14 @@
 // tmsim check: many programs against the cases of a case file, or against a
 // model program on every short word. Files run one after the other, each one's
-// trials spread over the cores, and its results go to the report a chunk at a time.
+// trials spread over the cores, and its results go to the report a chunk at a
+// time; a class of many small files runs side by side, its reports in file order.
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -16,6 +20,7 @@
 #include "course/program_input.h"
 #include "course/reports.h"
 #include "course/trial_table.h"
+#include "machine/work_pool.h"
 
 namespace tmsim::cli {
 namespace {
@@ -230,6 +235,57 @@ std::vector<std::string> shardFiles(const CheckOptions& o) {
   return {o.files.begin() + static_cast<std::ptrdiff_t>(from), o.files.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
+// Files side by side, one a thread, pay where a file's runs are too few to
+// share among the threads. At most this many runs' results wait at once.
+constexpr size_t RESULTS_WAITING = 200'000;
+
+// How many files to grade side by side; 0: one after the other. A file of
+// another simulator says so as it is read, which must come in file order.
+size_t sideBySide(const Plan& plan, const std::vector<std::string>& files, unsigned threads) {
+  const size_t window = std::min(size_t{threads} * 16, RESULTS_WAITING / std::max<size_t>(1, plan.count()));
+  if (threads <= 1 || window < size_t{threads} * 2 || files.size() < size_t{threads} * 2) return 0;
+  const bool foreign =
+      std::any_of(files.begin(), files.end(), [](const auto& f) { return foreignFormat(f).has_value(); });
+  return foreign ? 0 : window;
+}
+
+// Each file's verdict to `done` in the order of the files, the warnings of
+// its grading before it, as one after the other would give them. One after
+// the other, a file's results go to `sink` as they come; side by side, each
+// verdict holds its few results until its turn.
+void gradeFiles(const Plan& plan, const std::vector<std::string>& files, unsigned jobs, std::ostream& err,
+                const ResultSink& sink, const std::function<void(const std::string&, const FileVerdict&)>& done) {
+  const unsigned threads = poolThreads(jobs);
+  const size_t window = sideBySide(plan, files, threads);
+  if (window == 0) {
+    for (const std::string& file : files) done(file, gradeFile(plan, file, jobs, err, sink));
+    return;
+  }
+  for (size_t from = 0; from < files.size(); from += window) {
+    const size_t n = std::min(window, files.size() - from);
+    std::vector<FileVerdict> verdicts(n);
+    std::vector<std::string> warnings(n);
+    std::vector<std::exception_ptr> failures(n);
+    forEachParallel(
+        n, threads,
+        [&](size_t k) {
+          std::ostringstream e;
+          try {
+            verdicts[k] = gradeFile(plan, files[from + k], 1, e);
+          } catch (...) {
+            failures[k] = std::current_exception();
+          }
+          warnings[k] = e.str();
+        },
+        1);
+    for (size_t k = 0; k < n; ++k) {
+      err << warnings[k];
+      if (failures[k]) std::rethrow_exception(failures[k]);
+      done(files[from + k], verdicts[k]);
+    }
+  }
+}
+
 int checkCommand(const CheckOptions& o, std::ostream& out, std::ostream& err) {
   const std::vector<std::string> files = shardFiles(o);
   if (o.format == ReportFormat::Gradescope && files.size() > 1) {
@@ -257,14 +313,13 @@ int checkCommand(const CheckOptions& o, std::ostream& out, std::ostream& err) {
     checkWritten(out);
   };
   sink.keepFailures = report->keepsFailures() || feedback != nullptr;
-  for (const std::string& file : files) {
-    const FileVerdict verdict = gradeFile(plan, file, o.jobs, err, sink);
+  gradeFiles(plan, files, o.jobs, err, sink, [&](const std::string& file, const FileVerdict& verdict) {
     if (!verdict.readable()) err << "tmsim: " << shownText(verdict.error) << "\n";
     report->file(plan, verdict);
     checkWritten(out);
     if (feedback) feedback->write(plan, file, verdict);
     totals.add(verdict);
-  }
+  });
   report->end(plan, totals);
   checkWritten(out);
   return totals.unreadable > 0 ? EXIT_USAGE : totals.passedFiles == totals.files ? 0 : 1;

@@ -8,6 +8,7 @@
 #include "course/glyphs.h"
 #include "course/program_input.h"
 #include "course/trial_table.h"
+#include "machine/run_context.h"
 #include "machine/work_pool.h"
 
 namespace tmsim::course {
@@ -149,14 +150,13 @@ MachineStore probeOf(const MachineStore& program) {
 Result runTrial(const MachineStore& program, const std::string& input, int margin, const RunLimits& limits,
                 const SymbolMap* symbols, const MachineStore* original) {
   if (runHook()) runHook()();
-  // One store per thread, so that a million runs allocate nothing.
-  thread_local std::unique_ptr<MachineStore> scratch;
-  if (!scratch) scratch = std::make_unique<MachineStore>();
-  MachineStore& store = *scratch;
-  store = program;
+  // One context per thread: the runs of a file copy its program once and
+  // allocate nothing.
+  thread_local RunContext context;
+  MachineStore& store = context.load(program);
   Result r;
   if (!placeTape(store, input, margin, r.text, symbols)) return r;
-  const RunResult run = runHeadless(store, store.StartPosition, limits);
+  const RunResult run = context.run(RunPosition{0, store.StartPosition, startOffset(store.StartPosition)}, limits);
   r.ran = true;
   r.outcome = run.outcome;
   r.steps = run.steps;

@@ -121,33 +121,37 @@ constexpr uint64_t FIRST_ROUND = 64;
 // saved step or is longer than the round (else it would have come up), so
 // every step up to the smaller of them is part of the result.
 
-RunResult runWatchingForCycles(const MachineStore& program, const RunPosition& start, uint64_t limit,
-                               EngineChoice engine, const RunProgress& progress) {
-  auto run = std::make_unique<MachineRun>(program, start, engine);
-  const auto initial = std::make_unique<Snapshot>(run->snapshot());
-  auto saved = std::make_unique<Snapshot>(*initial);
+RunResult watchForCycles(MachineRun& run, const RunPosition& start, uint64_t limit, RunBuffers& buffers,
+                         const RunProgress& progress) {
+  const MachineStore& program = run.program();
+  const Snapshot& initial = buffers.initial;
+  run.snapshotInto(buffers.initial);
+  // The first round watches the start itself: no copy of it is needed.
+  const Snapshot* saved = &initial;
   uint64_t power = FIRST_ROUND, length = 0, upper = 0;
   bool found = false;
-  while (!run->ended()) {
-    if (run->runTo(std::min(limit, saved->steps + power), saved.get())) {
+  while (!run.ended()) {
+    if (run.runTo(std::min(limit, saved->steps + power), saved)) {
       found = true;
-      length = run->steps() - saved->steps;
+      length = run.steps() - saved->steps;
       upper = saved->steps;
       break;
     }
-    if (run->ended() || run->steps() >= limit) break;
+    if (run.ended() || run.steps() >= limit) break;
     if (progress) progress(std::min(saved->steps, power));
-    *saved = run->snapshot();
+    run.snapshotInto(buffers.saved);
+    saved = &buffers.saved;
     power = std::min(power * 2, STEP_CAP);
   }
-  if (run->ended()) return resultOf(*run, outcomeOf(run->end()));
-  if (found) return *seekCycle(program, start, *run, *initial, length, upper, true);
-  if (limit >= STEP_CAP) return resultOf(*run, RunOutcome::StepLimit);
-  *saved = run->snapshot();
-  if (!run->runTo(2 * limit, saved.get())) return resultOf(*saved, RunOutcome::StepLimit, run->engineNow());
-  length = run->steps() - limit;
-  auto cycle = seekCycle(program, start, *run, *initial, length, limit - length, false);
-  if (cycle == nullptr) return resultOf(*saved, RunOutcome::StepLimit, run->engineNow());
+  if (run.ended()) return resultOf(run, outcomeOf(run.end()));
+  if (found) return *seekCycle(program, start, run, initial, length, upper, true);
+  if (limit >= STEP_CAP) return resultOf(run, RunOutcome::StepLimit);
+  run.snapshotInto(buffers.saved);
+  saved = &buffers.saved;
+  if (!run.runTo(2 * limit, saved)) return resultOf(*saved, RunOutcome::StepLimit, run.engineNow());
+  length = run.steps() - limit;
+  auto cycle = seekCycle(program, start, run, initial, length, limit - length, false);
+  if (cycle == nullptr) return resultOf(*saved, RunOutcome::StepLimit, run.engineNow());
   return *cycle;
 }
 
@@ -195,11 +199,19 @@ RunResult runHeadless(const MachineStore& program, const RunPosition& start, con
 
 RunResult runHeadless(const MachineStore& program, const RunPosition& start, const RunLimits& limits,
                       const RunProgress& progress) {
+  RunBuffers buffers;
+  buffers.run = std::make_unique<MachineRun>(program, start, limits.engine);
+  return runHeadless(buffers, start, limits, progress);
+}
+
+RunResult runHeadless(RunBuffers& buffers, const RunPosition& start, const RunLimits& limits,
+                      const RunProgress& progress) {
+  MachineRun& run = *buffers.run;
+  run.restart(start, limits.engine);
   const uint64_t limit = limits.maxSteps == 0 ? STEP_CAP : std::min(limits.maxSteps, STEP_CAP);
-  if (limits.cycleCheck) return runWatchingForCycles(program, start, limit, limits.engine, progress);
-  auto run = std::make_unique<MachineRun>(program, start, limits.engine);
-  run->runTo(limit, nullptr);
-  return resultOf(*run, run->ended() ? outcomeOf(run->end()) : RunOutcome::StepLimit);
+  if (limits.cycleCheck) return watchForCycles(run, start, limit, buffers, progress);
+  run.runTo(limit, nullptr);
+  return resultOf(run, run.ended() ? outcomeOf(run.end()) : RunOutcome::StepLimit);
 }
 
 std::string usedTape(const MachineStore& store, const TapeCells& tape) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,17 @@ RunResult runHeadless(const MachineStore& program, const RunPosition& start, con
 using RunProgress = std::function<void(uint64_t atLeast)>;
 RunResult runHeadless(const MachineStore& program, const RunPosition& start, const RunLimits& limits,
                       const RunProgress& progress);
+
+// A run and the snapshots of its cycle check, kept by a caller that makes
+// many runs of one program (run_context.h).
+struct RunBuffers {
+  std::unique_ptr<MachineRun> run;
+  Snapshot initial, saved;
+};
+// The same on the buffers' run, restarted at `start`: every call gives what
+// a run made anew gives.
+RunResult runHeadless(RunBuffers& buffers, const RunPosition& start, const RunLimits& limits,
+                      const RunProgress& progress = nullptr);
 
 // With a step limit N, a configuration whose first and second occurrence lie
 // within N steps is the cycle; a later second occurrence leaves the step

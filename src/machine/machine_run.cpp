@@ -63,6 +63,10 @@ uint64_t tapeHash(const TapeCells& tape) {
   uint64_t h = background * keySum;
   static_assert(TAPE_CELLS % 8 == 0);
   for (size_t i = 0; i < TAPE_CELLS; i += 8) {
+    if (i % 64 == 0 && i + 64 <= TAPE_CELLS && sixtyFourOf(tape, static_cast<int>(i) + 1, background)) {
+      i += 56;
+      continue;
+    }
     uint64_t word;
     std::memcpy(&word, cells + i, sizeof word);
     if (word == eight) continue;
@@ -72,17 +76,35 @@ uint64_t tapeHash(const TapeCells& tape) {
 }
 
 MachineRun::MachineRun(const MachineStore& program, const RunPosition& start, EngineChoice engine)
-    : program_(&program),
-      store_(std::make_unique<MachineStore>(program)),
-      stepper_(*store_),
-      pos_(start),
-      engine_(engine) {
-  if (!TapeCells::holds(start.headCell)) end_ = StepEnd::TapeEnd;
+    : program_(&program), store_(std::make_unique<MachineStore>(program)), stepper_(*store_), engine_(engine) {
+  restart(start, engine);
+}
+
+// Every field a run changes is set here, so that a run restarted is one made anew.
+void MachineRun::restart(const RunPosition& start, EngineChoice engine) {
+  store_->Tape = program_->Tape;
+  stepper_.clearTrace();
+  pos_ = start;
+  end_ = TapeCells::holds(start.headCell) ? StepEnd::None : StepEnd::TapeEnd;
+  steps_ = 0;
   hash_ = tapeHash(store_->Tape);
+  hashFresh_ = true;
+  engine_ = engine;
+  shared_.reset();
+  inMacro_ = usedMacro_ = false;
   // The blocks are set up when first needed: most runs are over before.
   // Forced block steps sample first too, to place the blocks as auto does.
   directUntil_ = engine == EngineChoice::Macro ? SAMPLE_STEPS : SWITCH_STEPS;
   retry_ = FIRST_RETRY;
+  packed_.clear();
+  watchPacked_.clear();
+  watch_ = nullptr;
+  watchSteps_ = watchHash_ = 0;
+  differing_ = 0;
+  generation_ = 0;
+  enteredAt_ = 0;
+  work_ = UINT64_MAX;
+  windowMoves_ = windowHitSteps_ = 0;
 }
 
 MachineRun::MachineRun(const MachineRun& other, const Snapshot& at)
@@ -104,6 +126,13 @@ MachineRun::~MachineRun() = default;
 uint64_t MachineRun::hashNow() const { return inMacro_ || !hashFresh_ ? tapeHash(store_->Tape) : hash_; }
 
 Snapshot MachineRun::snapshot() const { return Snapshot{steps_, pos_, hashNow(), store_->Tape}; }
+
+void MachineRun::snapshotInto(Snapshot& s) const {
+  s.steps = steps_;
+  s.pos = pos_;
+  s.hash = hashNow();
+  s.tape = store_->Tape;
+}
 
 bool MachineRun::same(const Snapshot& s) const {
   return pos_.state == s.pos.state && pos_.headCell == s.pos.headCell && store_->Tape == s.tape;

@@ -49,9 +49,14 @@ class MachineRun {
   // Goes on from a snapshot `other` took, with its blocks and memo.
   MachineRun(const MachineRun& other, const Snapshot& at);
   ~MachineRun();
+  // From `start` again on the program's own tape, as a run made anew would
+  // be, keeping its copy of the program: many short runs copy it once.
+  void restart(const RunPosition& start, EngineChoice engine);
   MachineRun(const MachineRun&) = delete;
   MachineRun& operator=(const MachineRun&) = delete;
 
+  // The program it was made on, with the tape it starts from.
+  const MachineStore& program() const { return *program_; }
   uint64_t steps() const { return steps_; }
   const RunPosition& position() const { return pos_; }
   bool ended() const { return end_ != StepEnd::None; }
@@ -82,6 +87,8 @@ class MachineRun {
   void allowWork(uint64_t units) { work_ = units; }
   uint64_t workLeft() const { return work_; }
   Snapshot snapshot() const;
+  // The same into a snapshot kept, without a new one.
+  void snapshotInto(Snapshot& s) const;
   bool same(const Snapshot& s) const;
 
  private:

@@ -75,6 +75,7 @@ class Stepper {
   }
 
   const StepTrace& lastTrace() const { return last_; }
+  void clearTrace() { last_ = StepTrace{}; }
   // The last step of a copy that stepped in its place.
   void takeTrace(const Stepper& copy) { last_ = copy.last_; }
 

@@ -103,6 +103,7 @@ uint64_t eightOf(uint8_t symbol) { return 0x0101010101010101u * symbol; }
 
 int firstUsedCell(const TapeCells& tape, uint8_t blank, int last) {
   int cell = 1;
+  while (cell + 63 <= last && sixtyFourOf(tape, cell, blank)) cell += 64;
   while (cell + 7 <= last && eightCells(tape, cell) == eightOf(blank)) cell += 8;
   for (; cell <= last; ++cell) {
     if (tape[cell] != blank) return cell;
@@ -112,6 +113,7 @@ int firstUsedCell(const TapeCells& tape, uint8_t blank, int last) {
 
 int lastUsedCell(const TapeCells& tape, uint8_t blank) {
   int cell = TAPE_CELLS;
+  while (cell >= 64 && sixtyFourOf(tape, cell - 63, blank)) cell -= 64;
   while (cell >= 8 && eightCells(tape, cell - 7) == eightOf(blank)) cell -= 8;
   for (; cell >= 1; --cell) {
     if (tape[cell] != blank) return cell;

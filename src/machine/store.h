@@ -46,6 +46,15 @@ class TapeCells {
   std::array<uint8_t, TAPE_CELLS> cells_{};
 };
 
+// Whether the 64 cells from `cell` on all hold `symbol`: a tape is mostly
+// blank, and this loop becomes a few vector instructions.
+inline bool sixtyFourOf(const TapeCells& tape, int cell, uint8_t symbol) {
+  const uint8_t* cells = tape.data() + (cell - 1);
+  uint8_t differ = 0;
+  for (int i = 0; i < 64; ++i) differ |= static_cast<uint8_t>(cells[i] ^ symbol);
+  return differ == 0;
+}
+
 // The first (last) cell in 1..`last` that does not hold `blank`; 0 when all do.
 int firstUsedCell(const TapeCells& tape, uint8_t blank, int last = TAPE_CELLS);
 int lastUsedCell(const TapeCells& tape, uint8_t blank);
