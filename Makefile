@@ -62,11 +62,13 @@ test-asan: setup-tests
 	@cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS)
 
 # The peak memory of check on a class, then the tmux run of the real binary,
-# so that the ratio line comes last.
+# so that the ratio line comes last. A missed memory goal still lets the rest
+# print theirs; the target fails at the end.
 bench: build-tests
-	@bench/memory_bench.sh $(BUILD)
-	@bench/e2e_bench.sh $(BUILD)
-	@TMSIM_BENCH_JSON=$(BUILD)/bench.jsonl ./$(BUILD)/tmsim_bench
+	@status=0; bench/memory_bench.sh $(BUILD) || status=$$?; \
+	bench/e2e_bench.sh $(BUILD) || status=$$?; \
+	TMSIM_BENCH_JSON=$(BUILD)/bench.jsonl ./$(BUILD)/tmsim_bench || status=$$?; \
+	exit $$status
 
 # The explorer on counters of about 10^6, 10^9 and 10^12 steps, by hand (not
 # in CI): End, G to random steps and a step back there, timed, and the peak
