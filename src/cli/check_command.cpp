@@ -3,10 +3,12 @@
 // trials spread over the cores, and its results go to the report a chunk at a
 // time; a class of many small files runs side by side, its reports in file order.
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -249,6 +251,56 @@ size_t sideBySide(const Plan& plan, const std::vector<std::string>& files, unsig
   return foreign ? 0 : window;
 }
 
+struct Graded {
+  FileVerdict verdict;
+  std::string warnings;
+  std::exception_ptr failure;
+};
+
+// Files graded side by side go out in file order: whichever thread finishes
+// the next file in line hands it on, with every finished one after it, while
+// the other threads go on grading; nothing after a failed hand-on goes out.
+class InFileOrder {
+ public:
+  InFileOrder(size_t n, std::function<void(size_t, Graded&)> hand)
+      : slots_(n), ready_(std::make_unique<std::atomic<bool>[]>(n)), hand_(std::move(hand)) {}
+
+  void finished(size_t k, Graded graded) {
+    slots_[k] = std::move(graded);
+    ready_[k].store(true, std::memory_order_release);
+    // A thread that finds the lock taken leaves its file to the holder, which
+    // looks again after it lets go.
+    while (nextReady()) {
+      std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+      if (!lock.owns_lock()) return;
+      while (nextReady()) {
+        const size_t i = next_.load(std::memory_order_relaxed);
+        Graded g = std::move(slots_[i]);
+        try {
+          hand_(i, g);
+        } catch (...) {
+          stopped_.store(true);
+          throw;
+        }
+        next_.store(i + 1, std::memory_order_release);
+      }
+    }
+  }
+
+ private:
+  bool nextReady() const {
+    const size_t i = next_.load(std::memory_order_acquire);
+    return !stopped_.load() && i < slots_.size() && ready_[i].load(std::memory_order_acquire);
+  }
+
+  std::vector<Graded> slots_;
+  std::unique_ptr<std::atomic<bool>[]> ready_;
+  std::function<void(size_t, Graded&)> hand_;
+  std::mutex mutex_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> stopped_{false};
+};
+
 // Each file's verdict to `done` in the order of the files, the warnings of
 // its grading before it, as one after the other would give them. One after
 // the other, a file's results go to `sink` as they come; side by side, each
@@ -263,26 +315,25 @@ void gradeFiles(const Plan& plan, const std::vector<std::string>& files, unsigne
   }
   for (size_t from = 0; from < files.size(); from += window) {
     const size_t n = std::min(window, files.size() - from);
-    std::vector<FileVerdict> verdicts(n);
-    std::vector<std::string> warnings(n);
-    std::vector<std::exception_ptr> failures(n);
+    InFileOrder order(n, [&](size_t k, Graded& g) {
+      err << g.warnings;
+      if (g.failure) std::rethrow_exception(g.failure);
+      done(files[from + k], g.verdict);
+    });
     forEachParallel(
         n, threads,
         [&](size_t k) {
+          Graded g;
           std::ostringstream e;
           try {
-            verdicts[k] = gradeFile(plan, files[from + k], 1, e);
+            g.verdict = gradeFile(plan, files[from + k], 1, e);
           } catch (...) {
-            failures[k] = std::current_exception();
+            g.failure = std::current_exception();
           }
-          warnings[k] = e.str();
+          g.warnings = e.str();
+          order.finished(k, std::move(g));
         },
         1);
-    for (size_t k = 0; k < n; ++k) {
-      err << warnings[k];
-      if (failures[k]) std::rethrow_exception(failures[k]);
-      done(files[from + k], verdicts[k]);
-    }
   }
 }
 
