@@ -21,9 +21,9 @@ e2e_fail() {
   exit 1
 }
 
-# Starts tmsim in $E2E_WORK, with the arguments given; afterwards its exit code
-# lands in rc and the terminal settings in stty, and the pane stays open for
-# capturing.
+# Starts tmsim in $E2E_WORK, with the arguments given; afterwards the terminal
+# settings land in stty and then its exit code in rc (a test that sees rc reads
+# stty at once), and the pane stays open for capturing.
 e2e_start() {
   E2E_TMSIM_ARGS=""
   [ $# -gt 0 ] && E2E_TMSIM_ARGS=$(printf " %q" "$@")
@@ -40,7 +40,7 @@ e2e_launch() {
   # A session of its own keeps the server up while e2e sessions come and go.
   "${TMUX_CMD[@]}" has-session -t keep 2>/dev/null || "${TMUX_CMD[@]}" new-session -d -s keep 'exec sleep 600'
   "${TMUX_CMD[@]}" new-session -d -x 80 -y "$rows" -s e2e -c "$E2E_WORK" \
-    "trap : INT; env LANG=C.UTF-8 $* '$E2E_BIN_DIR/tmsim'$args; echo \$? > rc; stty -a > stty; exec sleep 600"
+    "trap : INT; env LANG=C.UTF-8 $* '$E2E_BIN_DIR/tmsim'$args; code=\$?; stty -a > stty; echo \$code > rc; exec sleep 600"
 }
 
 # Ends the e2e session, for a test that starts tmsim more than once.
