@@ -3,18 +3,14 @@
 // trials spread over the cores, and its results go to the report a chunk at a
 // time; a class of many small files runs side by side, its reports in file order.
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
-#include <sstream>
 
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "course/case_file.h"
+#include "course/class_grading.h"
 #include "course/diagnose.h"
 #include "course/feedback.h"
 #include "course/glyphs.h"
@@ -22,7 +18,6 @@
 #include "course/program_input.h"
 #include "course/reports.h"
 #include "course/trial_table.h"
-#include "machine/work_pool.h"
 
 namespace tmsim::cli {
 namespace {
@@ -235,106 +230,6 @@ std::vector<std::string> shardFiles(const CheckOptions& o) {
   const size_t n = o.files.size();
   const size_t from = n * (o.shard - 1) / o.shards, to = n * o.shard / o.shards;
   return {o.files.begin() + static_cast<std::ptrdiff_t>(from), o.files.begin() + static_cast<std::ptrdiff_t>(to)};
-}
-
-// Files side by side, one a thread, pay where a file's runs are too few to
-// share among the threads. At most this many runs' results wait at once.
-constexpr size_t RESULTS_WAITING = 200'000;
-
-// How many files to grade side by side; 0: one after the other. A file of
-// another simulator says so as it is read, which must come in file order.
-size_t sideBySide(const Plan& plan, const std::vector<std::string>& files, unsigned threads) {
-  const size_t window = std::min(size_t{threads} * 16, RESULTS_WAITING / std::max<size_t>(1, plan.count()));
-  if (threads <= 1 || window < size_t{threads} * 2 || files.size() < size_t{threads} * 2) return 0;
-  const bool foreign =
-      std::any_of(files.begin(), files.end(), [](const auto& f) { return foreignFormat(f).has_value(); });
-  return foreign ? 0 : window;
-}
-
-struct Graded {
-  FileVerdict verdict;
-  std::string warnings;
-  std::exception_ptr failure;
-};
-
-// Files graded side by side go out in file order: whichever thread finishes
-// the next file in line hands it on, with every finished one after it, while
-// the other threads go on grading; nothing after a failed hand-on goes out.
-class InFileOrder {
- public:
-  InFileOrder(size_t n, std::function<void(size_t, Graded&)> hand)
-      : slots_(n), ready_(std::make_unique<std::atomic<bool>[]>(n)), hand_(std::move(hand)) {}
-
-  void finished(size_t k, Graded graded) {
-    slots_[k] = std::move(graded);
-    ready_[k].store(true, std::memory_order_release);
-    // A thread that finds the lock taken leaves its file to the holder, which
-    // looks again after it lets go.
-    while (nextReady()) {
-      std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-      if (!lock.owns_lock()) return;
-      while (nextReady()) {
-        const size_t i = next_.load(std::memory_order_relaxed);
-        Graded g = std::move(slots_[i]);
-        try {
-          hand_(i, g);
-        } catch (...) {
-          stopped_.store(true);
-          throw;
-        }
-        next_.store(i + 1, std::memory_order_release);
-      }
-    }
-  }
-
- private:
-  bool nextReady() const {
-    const size_t i = next_.load(std::memory_order_acquire);
-    return !stopped_.load() && i < slots_.size() && ready_[i].load(std::memory_order_acquire);
-  }
-
-  std::vector<Graded> slots_;
-  std::unique_ptr<std::atomic<bool>[]> ready_;
-  std::function<void(size_t, Graded&)> hand_;
-  std::mutex mutex_;
-  std::atomic<size_t> next_{0};
-  std::atomic<bool> stopped_{false};
-};
-
-// Each file's verdict to `done` in the order of the files, the warnings of
-// its grading before it, as one after the other would give them. One after
-// the other, a file's results go to `sink` as they come; side by side, each
-// verdict holds its few results until its turn.
-void gradeFiles(const Plan& plan, const std::vector<std::string>& files, unsigned jobs, std::ostream& err,
-                const ResultSink& sink, const std::function<void(const std::string&, const FileVerdict&)>& done) {
-  const unsigned threads = poolThreads(jobs);
-  const size_t window = sideBySide(plan, files, threads);
-  if (window == 0) {
-    for (const std::string& file : files) done(file, gradeFile(plan, file, jobs, err, sink));
-    return;
-  }
-  for (size_t from = 0; from < files.size(); from += window) {
-    const size_t n = std::min(window, files.size() - from);
-    InFileOrder order(n, [&](size_t k, Graded& g) {
-      err << g.warnings;
-      if (g.failure) std::rethrow_exception(g.failure);
-      done(files[from + k], g.verdict);
-    });
-    forEachParallel(
-        n, threads,
-        [&](size_t k) {
-          Graded g;
-          std::ostringstream e;
-          try {
-            g.verdict = gradeFile(plan, files[from + k], 1, e);
-          } catch (...) {
-            g.failure = std::current_exception();
-          }
-          g.warnings = e.str();
-          order.finished(k, std::move(g));
-        },
-        1);
-  }
 }
 
 int checkCommand(const CheckOptions& o, std::ostream& out, std::ostream& err) {
