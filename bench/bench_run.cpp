@@ -30,6 +30,7 @@
 #include "editor/run_screen.h"
 #include "machine/headless_run.h"
 #include "machine/program_file.h"
+#include "machine/run_context.h"
 #include "machine/step.h"
 #include "machine/strip.h"
 #include "machines.h"
@@ -558,14 +559,15 @@ double gradingOverheadUs() {
   const MachineStore probe = course::probeOf(counter);
   const std::vector<std::string> words = {"_0101", "_0011", "_1110", "_0000", "_0111", "_1000"};
   constexpr int RUNS = 20'000;
+  const uint64_t probeId = RunContext::programId();
   uint64_t steps = 0;
   const double seconds = bestOfFive([&] {
     steps = 0;
     return secondsOf([&] {
       for (int i = 0; i < RUNS; ++i) {
-        steps +=
-            course::runTrial(probe, words[static_cast<size_t>(i) % words.size()], 0, RunLimits{}, nullptr, &counter)
-                .steps;
+        steps += course::runTrial(probe, words[static_cast<size_t>(i) % words.size()], 0, RunLimits{}, nullptr,
+                                  &counter, probeId)
+                     .steps;
       }
     });
   });

@@ -116,7 +116,11 @@ TEST_F(FromSourceTree, ManyFilesOnThreadsReportAsOnOne) {
       {"--cases", "tests/grading/eq.cases"},
       {"--cases", "tests/grading/eq.cases", "--json"},
       {"--cases", "tests/grading/eq.cases", "--csv"},
+      {"--cases", "tests/grading/eq.cases", "--coverage"},
+      {"--cases", "tests/grading/eq.cases", "--csv", "--summary"},
       {"--against", "tests/grading/eq/model", "--up-to", "6", "--inputs", "AB"},
+      {"--against", "tests/grading/eq/model", "--up-to", "6", "--inputs", "AB", "--json"},
+      {"--against", "tests/grading/eq/model", "--up-to", "5", "--inputs", "AB", "--show", "1", "--coverage"},
   };
   for (const auto& options : checks) {
     std::vector<std::string> args = {"check", "--max-steps", "5000"};
@@ -126,9 +130,10 @@ TEST_F(FromSourceTree, ManyFilesOnThreadsReportAsOnOne) {
     one.insert(one.begin() + 1, {"-j", "1"});
     four.insert(four.begin() + 1, {"-j", "4"});
     const Outcome a = call(one), b = call(four);
-    EXPECT_EQ(b.code, a.code) << options[1];
-    EXPECT_EQ(b.out, a.out) << options[1];
-    EXPECT_EQ(b.err, a.err) << options[1];
+    const std::string named = options[1] + (options.size() > 2 ? " " + options.back() : "");
+    EXPECT_EQ(b.code, a.code) << named;
+    EXPECT_EQ(b.out, a.out) << named;
+    EXPECT_EQ(b.err, a.err) << named;
     EXPECT_NE(a.err.find("absent5"), std::string::npos) << a.err;
   }
 }

@@ -57,6 +57,10 @@ TEST(RunContext, ManyRunsGiveWhatFreshRunsGive) {
                               {5'000'000, true, EngineChoice::Macro}};
   std::uniform_int_distribution<size_t> pick(0, programs.size() - 1);
   std::uniform_int_distribution<int> head(480, 520);
+  // Every other run names its program, as grading does, so that both ways of
+  // knowing the program held are taken between all the others.
+  std::vector<uint64_t> ids;
+  for (size_t p = 0; p < programs.size(); ++p) ids.push_back(RunContext::programId());
   RunContext context;
   int cycles = 0, ends = 0, atLimit = 0;
   for (int i = 0; i < 600; ++i) {
@@ -69,7 +73,7 @@ TEST(RunContext, ManyRunsGiveWhatFreshRunsGive) {
     const RunLimits& limit = limits[static_cast<size_t>(i) % std::size(limits)];
     const RunPosition at{0, start, startOffset(start)};
     const RunResult fresh = runHeadless(program, at, limit);
-    context.load(program);
+    context.load(program, i % 2 == 0 ? ids[p] : 0);
     expectSame(context.run(at, limit), fresh, "run " + std::to_string(i) + ", program " + std::to_string(p));
     cycles += fresh.outcome == RunOutcome::Cycle;
     atLimit += fresh.outcome == RunOutcome::StepLimit;
@@ -82,7 +86,8 @@ TEST(RunContext, ManyRunsGiveWhatFreshRunsGive) {
 }
 
 // The program at the same address, changed in one entry between runs: the
-// context must run the new table, not the one it copied before.
+// context must run the new table, not the one it copied before, whether the
+// program comes unnamed or under a new name.
 TEST(RunContext, AProgramChangedInPlaceIsTakenAgain) {
   MachineStore program = test::blankStore("_1");
   program.entry(0, 0) = TableEntry{'1', 0, 'R'};
@@ -97,12 +102,15 @@ TEST(RunContext, AProgramChangedInPlaceIsTakenAgain) {
                  {{'1', 1, 'N'}, RunOutcome::EndlessLoop},
                  {{'1', 0, 'R'}, RunOutcome::Cycle},
                  {{'1', 1, 'N'}, RunOutcome::EndlessLoop}};
-  for (const auto& c : changes) {
-    program.entry(1, 1) = c.entry;
-    context.load(program);
-    const RunResult got = context.run(at, RunLimits{});
-    EXPECT_EQ(got.outcome, c.outcome);
-    expectSame(got, runHeadless(program, at, RunLimits{}), "entry " + std::string(1, static_cast<char>(c.entry.Write)));
+  for (const bool named : {false, true}) {
+    for (const auto& c : changes) {
+      program.entry(1, 1) = c.entry;
+      context.load(program, named ? RunContext::programId() : 0);
+      const RunResult got = context.run(at, RunLimits{});
+      const std::string what = std::string(named ? "named, " : "") + "entry " + static_cast<char>(c.entry.Write);
+      EXPECT_EQ(got.outcome, c.outcome) << what;
+      expectSame(got, runHeadless(program, at, RunLimits{}), what);
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "course/program_input.h"
 #include "course/reports.h"
 #include "course/trial_table.h"
+#include "machine/run_context.h"
 
 namespace tmsim::cli {
 namespace {
@@ -116,11 +117,12 @@ uint64_t runModel(const CheckOptions& o, const MachineStore& model, const Machin
                   WordTable& table, uint64_t from, uint64_t to) {
   uint64_t steps = 0;
   std::vector<Result> got;
+  const uint64_t probeId = RunContext::programId();
   for (uint64_t at = from; at < to; at += CHUNK_TRIALS) {
     got.clear();
     got.resize(static_cast<size_t>(std::min<uint64_t>(CHUNK_TRIALS, to - at)));
     parallelFor(got.size(), o.jobs, [&](size_t k) {
-      got[k] = runTrial(probe, table.word(at + k), o.margin, plan.limits, nullptr, &model);
+      got[k] = runTrial(probe, table.word(at + k), o.margin, plan.limits, nullptr, &model, probeId);
     });
     for (size_t k = 0; k < got.size(); ++k) {
       steps += got[k].steps;
@@ -259,6 +261,7 @@ int checkCommand(const CheckOptions& o, std::ostream& out, std::ostream& err) {
     checkWritten(out);
   };
   sink.keepFailures = report->keepsFailures() || feedback != nullptr;
+  sink.everyResult = report->writesEveryResult(plan);
   gradeFiles(plan, files, o.jobs, err, sink, [&](const std::string& file, const FileVerdict& verdict) {
     if (!verdict.readable()) err << "tmsim: " << shownText(verdict.error) << "\n";
     report->file(plan, verdict);

@@ -87,6 +87,8 @@ void gradeFiles(const Plan& plan, const std::vector<std::string>& files, unsigne
     for (const std::string& file : files) done(file, gradeFile(plan, file, jobs, err, sink));
     return;
   }
+  // The failures a report may name, and nothing of the passes.
+  const ResultSink kept;
   for (size_t from = 0; from < files.size(); from += window) {
     const size_t n = std::min(window, files.size() - from);
     InFileOrder order(n, [&](size_t k, Graded& g) {
@@ -100,7 +102,8 @@ void gradeFiles(const Plan& plan, const std::vector<std::string>& files, unsigne
           Graded g;
           std::ostringstream e;
           try {
-            g.verdict = gradeFile(plan, files[from + k], 1, e);
+            g.verdict = sink.everyResult ? gradeFile(plan, files[from + k], 1, e)
+                                         : gradeFile(plan, files[from + k], 1, e, kept);
           } catch (...) {
             g.failure = std::current_exception();
           }

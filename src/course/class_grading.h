@@ -15,7 +15,8 @@ namespace tmsim::course {
 // Each file's verdict to `done` in the order of the files, the warnings of
 // its grading before it, as one after the other would give them. One after
 // the other, a file's results go to `sink` as they come; side by side, each
-// verdict holds its few results until its turn.
+// verdict holds until its turn what the reports still take: every result if
+// `sink.everyResult`, else the failures a report may name.
 void gradeFiles(const Plan& plan, const std::vector<std::string>& files, unsigned jobs, std::ostream& err,
                 const ResultSink& sink, const std::function<void(const std::string&, const FileVerdict&)>& done);
 

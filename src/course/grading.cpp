@@ -148,12 +148,12 @@ MachineStore probeOf(const MachineStore& program) {
 }
 
 Result runTrial(const MachineStore& program, const std::string& input, int margin, const RunLimits& limits,
-                const SymbolMap* symbols, const MachineStore* original) {
+                const SymbolMap* symbols, const MachineStore* original, uint64_t programId) {
   if (runHook()) runHook()();
   // One context per thread: the runs of a file copy its program once and
   // allocate nothing.
   thread_local RunContext context;
-  MachineStore& store = context.load(program);
+  MachineStore& store = context.load(program, programId);
   Result r;
   if (!placeTape(store, input, margin, r.text, symbols)) return r;
   const RunResult run = context.run(RunPosition{0, store.StartPosition, startOffset(store.StartPosition)}, limits);
@@ -177,6 +177,7 @@ struct FileRun {
   const SymbolMap* own;
   std::vector<char> unholdable;
   unsigned jobs;
+  uint64_t probeId = RunContext::programId();
 };
 
 // Which failures stay in a streamed verdict: those a report names, the first
@@ -210,7 +211,7 @@ void runChunk(const FileRun& run, FileVerdict& v, size_t from, std::vector<Resul
   parallelFor(got.size(), run.jobs, [&](size_t k) {
     thread_local Trial t;
     run.plan.trialInto(from + k, t);
-    got[k] = runTrial(run.probe, ownText(v, t.input), t.margin, run.plan.limits, run.own, &run.store);
+    got[k] = runTrial(run.probe, ownText(v, t.input), t.margin, run.plan.limits, run.own, &run.store, run.probeId);
     Result expected = t.expected;
     expected.text = ownText(v, expected.text);
     if (run.own != nullptr && !run.plan.againstModel) expected = inOwnSymbols(run.store, expected, *run.own);

@@ -141,8 +141,10 @@ struct Totals {
 
 // `program` on `input` after `margin` blank cells; `symbols` as toCells reads them.
 // With `original`, `program` is its probe (see probeOf) and the result has both tapes of a missing entry.
+// `programId`, from RunContext::programId(), spares the many runs of one unchanged program comparing it.
 Result runTrial(const MachineStore& program, const std::string& input, int margin, const RunLimits& limits,
-                const std::map<std::string, uint8_t>* symbols = nullptr, const MachineStore* original = nullptr);
+                const std::map<std::string, uint8_t>* symbols = nullptr, const MachineStore* original = nullptr,
+                uint64_t programId = 0);
 
 // `program` with every missing entry writing back what it read and keeping
 // its state: the same run, whose end tells the tape before that entry's Write
@@ -169,6 +171,9 @@ struct ResultSink {
   // them only after the fact (a student's feedback); against a model the few
   // any report names always do.
   bool keepFailures = true;
+  // Whether the reports take every result, not only the failures a verdict
+  // keeps: files graded side by side then hold all of theirs until their turn.
+  bool everyResult = true;
 };
 FileVerdict gradeFile(const Plan& plan, const std::string& file, unsigned jobs, std::ostream& err,
                       const ResultSink& sink);

@@ -163,6 +163,7 @@ class JsonReport : public Report {
 
   // Against a model, the verdict keeps the few failures shown whatever this says.
   bool keepsFailures() const override { return false; }
+  bool writesEveryResult(const Plan& plan) const override { return !plan.againstModel; }
 
   void end(const Plan& /*plan*/, const Totals& t) override {
     const Json tail{{"total_files", t.files},
@@ -244,6 +245,7 @@ class GradescopeReport : public Report {
   }
 
   bool keepsFailures() const override { return false; }
+  bool writesEveryResult(const Plan& plan) const override { return !plan.againstModel; }
 
  private:
   static Json extraData(const Plan& plan) {

@@ -231,6 +231,7 @@ class CsvReport : public Report {
   }
 
   bool keepsFailures() const override { return false; }
+  bool writesEveryResult(const Plan& /*plan*/) const override { return !options_.summary; }
 
  private:
   void line(std::initializer_list<std::string> fields) {

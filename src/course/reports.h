@@ -23,6 +23,9 @@ class Report {
                        const std::vector<Result>& /*got*/) {}
   // Whether file() names the failures of a case file, which the verdict then keeps.
   virtual bool keepsFailures() const { return true; }
+  // Whether it writes a line for every trial, not only for the failures a
+  // verdict keeps: such verdicts hold every result when files are graded side by side.
+  virtual bool writesEveryResult(const Plan& /*plan*/) const { return false; }
   virtual void file(const Plan& plan, const FileVerdict& verdict) = 0;
   virtual void end(const Plan& /*plan*/, const Totals& /*totals*/) {}
 };

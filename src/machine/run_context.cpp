@@ -1,5 +1,6 @@
 #include "machine/run_context.h"
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -19,8 +20,15 @@ bool sameProgram(const MachineStore& a, const MachineStore& b) {
 RunContext::RunContext() = default;
 RunContext::~RunContext() = default;
 
-MachineStore& RunContext::load(const MachineStore& program) {
-  if (!program_ || !sameProgram(*program_, program)) {
+uint64_t RunContext::programId() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+MachineStore& RunContext::load(const MachineStore& program, uint64_t id) {
+  const bool held = program_ && ((id != 0 && id == id_) || sameProgram(*program_, program));
+  id_ = id;
+  if (!held) {
     program_ = std::make_unique<MachineStore>(program);
     // The run holds its own copy of the table, made once here.
     buffers_.run = std::make_unique<MachineRun>(*program_, RunPosition{}, EngineChoice::Direct);
