@@ -2,6 +2,7 @@
 // gets byte for byte the reports it gets graded whole from a list of trials.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "course/grading.h"
 #include "course/program_input.h"
 #include "course/reports.h"
+#include "course/spool.h"
 #include "course/trial_table.h"
 #include "support.h"
 
@@ -235,6 +237,48 @@ TEST(WordTable, NumbersTheWordsByLengthThenInTheOrderOfTheLetters) {
     EXPECT_EQ(t.expected.cycleStart, 4u);
     EXPECT_EQ(t.expected.text, "tape");
   }
+}
+
+// The open files of this process that lie in `dir`, removed or not.
+size_t filesOpenIn(const std::filesystem::path& dir) {
+  size_t n = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (!error && target.rfind(dir.string() + "/", 0) == 0) ++n;
+  }
+  return n;
+}
+
+// Lines past what a spool holds in memory go to a file in the folder TMPDIR
+// names, removed there at once, and come back whole, without the first
+// characters asked to skip; with no usable folder they still come back.
+TEST(Spool, SpillsIntoTmpdirAndGivesBackEveryByte) {
+  const test::ScratchDir scratch;
+  const char* before = std::getenv("TMPDIR");
+  const std::string old = before ? before : "";
+  for (const std::string& tmpdir : {scratch.dir().string(), scratch.path("absent")}) {
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    Spool spool;
+    std::string all;
+    for (int i = 0; all.size() < (size_t{5} << 20); ++i) {
+      const std::string line = ",line " + std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'x') + "\n";
+      spool.add(line);
+      all += line;
+    }
+    if (tmpdir == scratch.dir().string()) {
+      EXPECT_EQ(filesOpenIn(scratch.dir()), 1u);
+      EXPECT_EQ(scratch.entries(), 0u);
+    }
+    std::ostringstream out;
+    spool.copyTo(out, 1);
+    EXPECT_TRUE(out.str() == all.substr(1)) << tmpdir << ": " << out.str().size() << " of " << all.size() - 1;
+    EXPECT_EQ(filesOpenIn(scratch.dir()), 0u);
+  }
+  if (before)
+    setenv("TMPDIR", old.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 }  // namespace

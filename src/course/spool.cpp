@@ -1,7 +1,10 @@
 #include "course/spool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "course/program_input.h"
 
@@ -9,6 +12,19 @@ namespace tmsim::course {
 namespace {
 
 constexpr size_t HELD = size_t{4} << 20;
+
+// In the folder TMPDIR names, where a server keeps room for such files, and
+// gone from it as soon as it is open; else where the C library puts them.
+std::FILE* temporaryFile() {
+  std::error_code error;
+  std::string path = (std::filesystem::temp_directory_path(error) / "tmsim-spool-XXXXXX").string();
+  const int fd = error ? -1 : mkstemp(path.data());
+  if (fd < 0) return std::tmpfile();
+  unlink(path.c_str());
+  std::FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) close(fd);
+  return file;
+}
 
 }  // namespace
 
@@ -19,7 +35,7 @@ void Spool::clear() {
 
 void Spool::add(const std::string& text) {
   // Without a temporary file everything stays in memory, as it did before there was a spool.
-  if (!file_ && held_.size() + text.size() > HELD) file_.reset(std::tmpfile());
+  if (!file_ && held_.size() + text.size() > HELD) file_.reset(temporaryFile());
   held_ += text;
   if (file_ && held_.size() > HELD) flush();
 }
