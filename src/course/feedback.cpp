@@ -1,9 +1,10 @@
 #include "course/feedback.h"
 
 #include <filesystem>
-#include <fstream>
 #include <set>
+#include <sstream>
 
+#include "console/textfile.h"
 #include "course/glyphs.h"
 #include "course/program_input.h"
 #include "course/reports.h"
@@ -58,17 +59,17 @@ void Feedback::write(const Plan& plan, const std::string& file, const FileVerdic
   const fs::path path = target(file);
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) {
-    const std::unique_ptr<Report> report = textReport(out, TextOptions{false, true});
-    Totals totals;
-    totals.add(verdict);
-    report->begin(plan);
-    report->file(plan, verdict);
-    report->end(plan, totals);
-    out.close();
+  // Whole or not at all, as a save: a student never finds half a text.
+  std::ostringstream out;
+  const std::unique_ptr<Report> report = textReport(out, TextOptions{false, true});
+  Totals totals;
+  totals.add(verdict);
+  report->begin(plan);
+  report->file(plan, verdict);
+  report->end(plan, totals);
+  if (!writeFileAtomically(path.string(), out.str())) {
+    throw InputError{"--feedback: " + shownText(path.string()) + " kann nicht geschrieben werden"};
   }
-  if (!out) throw InputError{"--feedback: " + shownText(path.string()) + " kann nicht geschrieben werden"};
 }
 
 }  // namespace tmsim::course
