@@ -207,17 +207,22 @@ class Keeper {
   std::vector<size_t> groups_, lengths_;
 };
 
+// Every thread takes part, however few the runs: a file of a hundred long
+// cases would otherwise leave threads idle, and short runs go a range at a time.
 void runChunk(const FileRun& run, FileVerdict& v, size_t from, std::vector<Result>& got) {
-  parallelFor(got.size(), run.jobs, [&](size_t k) {
-    thread_local Trial t;
-    run.plan.trialInto(from + k, t);
-    got[k] = runTrial(run.probe, ownText(v, t.input), t.margin, run.plan.limits, run.own, &run.store, run.probeId);
-    Result expected = t.expected;
-    expected.text = ownText(v, expected.text);
-    if (run.own != nullptr && !run.plan.againstModel) expected = inOwnSymbols(run.store, expected, *run.own);
-    const bool holdable = run.unholdable.empty() || run.unholdable[from + k] == 0;
-    v.passed[from + k] = passes(t, expected, got[k]) && holdable;
-  });
+  forEachParallel(
+      got.size(), run.jobs,
+      [&](size_t k) {
+        thread_local Trial t;
+        run.plan.trialInto(from + k, t);
+        got[k] = runTrial(run.probe, ownText(v, t.input), t.margin, run.plan.limits, run.own, &run.store, run.probeId);
+        Result expected = t.expected;
+        expected.text = ownText(v, expected.text);
+        if (run.own != nullptr && !run.plan.againstModel) expected = inOwnSymbols(run.store, expected, *run.own);
+        const bool holdable = run.unholdable.empty() || run.unholdable[from + k] == 0;
+        v.passed[from + k] = passes(t, expected, got[k]) && holdable;
+      },
+      1);
 }
 
 // A chunk's passes and diagnoses into the verdict, its results to the sink, and
