@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "course/case_file.h"
+#include "course/class_grading.h"
 #include "course/glyphs.h"
 #include "course/grading.h"
 #include "course/program_input.h"
@@ -933,6 +934,27 @@ TEST_F(GradingErrors, AnInputLongerThanTheTapeIsPrintedOnce) {
   for (size_t at = c.out.find(input); at != std::string::npos; at = c.out.find(input, at + input.size())) ++count;
   EXPECT_EQ(count, 1u);
   EXPECT_NE(c.out.find("erhalten Fehler: Das Band hat nur 1000 Zellen"), std::string::npos) << c.out.substr(0, 300);
+}
+
+// A class goes side by side where its first file, graded one after the other,
+// shows that sharing each file's runs costs more than rounds of whole files.
+TEST(ClassGrading, SideBySideWhereSharingAFileCostsMore) {
+  const struct {
+    const char* what;
+    size_t files;
+    unsigned threads;
+    double wall, runs;  // ms, of the first file
+    bool side;
+  } cases[] = {
+      {"100 files of 1,000 short runs", 100, 8, 0.3, 0.85, true},
+      {"10 files of 100 long runs", 10, 4, 1.8, 6.6, false},
+      {"10 files of 100 long runs on 8 threads", 10, 8, 0.9, 6.6, false},
+      {"1,000 files of one long run", 1000, 8, 1.0, 1.0, true},
+      {"a first file that could not be read", 50, 8, 0.05, 0, true},
+      {"one file", 1, 8, 1.0, 5.0, false},
+      {"one thread", 100, 1, 1.0, 1.0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(course::sideBySidePays(c.files, c.threads, c.wall, c.runs), c.side) << c.what;
 }
 
 }  // namespace

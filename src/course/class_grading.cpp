@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -77,19 +79,13 @@ class InFileOrder {
   std::atomic<bool> stopped_{false};
 };
 
-}  // namespace
-
-void gradeFiles(const Plan& plan, const std::vector<std::string>& files, unsigned jobs, std::ostream& err,
-                const ResultSink& sink, const std::function<void(const std::string&, const FileVerdict&)>& done) {
-  const unsigned threads = poolThreads(jobs);
-  const size_t window = sideBySide(plan, files, threads);
-  if (window == 0) {
-    for (const std::string& file : files) done(file, gradeFile(plan, file, jobs, err, sink));
-    return;
-  }
+// Side by side, a window of files at a time on every thread, from file `from` on.
+void gradeSideBySide(const Plan& plan, const std::vector<std::string>& files, size_t from, size_t window,
+                     unsigned threads, std::ostream& err, const ResultSink& sink,
+                     const std::function<void(const std::string&, const FileVerdict&)>& done) {
   // The failures a report may name, and nothing of the passes.
   const ResultSink kept;
-  for (size_t from = 0; from < files.size(); from += window) {
+  for (; from < files.size(); from += window) {
     const size_t n = std::min(window, files.size() - from);
     InFileOrder order(n, [&](size_t k, Graded& g) {
       err << g.warnings;
@@ -112,6 +108,37 @@ void gradeFiles(const Plan& plan, const std::vector<std::string>& files, unsigne
         },
         1);
   }
+}
+
+}  // namespace
+
+// One after the other, each of the others would take about the first one's
+// wall time; side by side, they go in rounds of one a thread, each round as
+// long as a file's runs on one thread.
+bool sideBySidePays(size_t files, unsigned threads, double firstWall, double firstRuns) {
+  if (files <= 1 || threads <= 1) return false;
+  const double rest = static_cast<double>(files - 1);
+  return std::ceil(rest / threads) * firstRuns < rest * firstWall;
+}
+
+void gradeFiles(const Plan& plan, const std::vector<std::string>& files, unsigned jobs, std::ostream& err,
+                const ResultSink& sink, const std::function<void(const std::string&, const FileVerdict&)>& done) {
+  const unsigned threads = poolThreads(jobs);
+  const size_t window = sideBySide(plan, files, threads);
+  size_t next = 0;
+  if (window > 0) {
+    // The first one after the other, timed: it tells how the others go.
+    const auto start = std::chrono::steady_clock::now();
+    const FileVerdict first = gradeFile(plan, files[0], threads, err, sink);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    done(files[0], first);
+    next = 1;
+    if (sideBySidePays(files.size(), threads, wall, first.runSeconds)) {
+      gradeSideBySide(plan, files, next, window, threads, err, sink, done);
+      return;
+    }
+  }
+  for (; next < files.size(); ++next) done(files[next], gradeFile(plan, files[next], threads, err, sink));
 }
 
 }  // namespace tmsim::course

@@ -1,6 +1,8 @@
 #include "course/grading.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <iterator>
 #include <memory>
 
@@ -207,22 +209,32 @@ class Keeper {
   std::vector<size_t> groups_, lengths_;
 };
 
+void runOne(const FileRun& run, FileVerdict& v, size_t i, Result& got) {
+  thread_local Trial t;
+  run.plan.trialInto(i, t);
+  got = runTrial(run.probe, ownText(v, t.input), t.margin, run.plan.limits, run.own, &run.store, run.probeId);
+  Result expected = t.expected;
+  expected.text = ownText(v, expected.text);
+  if (run.own != nullptr && !run.plan.againstModel) expected = inOwnSymbols(run.store, expected, *run.own);
+  const bool holdable = run.unholdable.empty() || run.unholdable[i] == 0;
+  v.passed[i] = passes(t, expected, got) && holdable;
+}
+
 // Every thread takes part, however few the runs: a file of a hundred long
-// cases would otherwise leave threads idle, and short runs go a range at a time.
+// cases would otherwise leave threads idle, and short runs go a range at a
+// time. Timed a range at a time, which costs nothing beside the runs.
 void runChunk(const FileRun& run, FileVerdict& v, size_t from, std::vector<Result>& got) {
-  forEachParallel(
+  std::atomic<int64_t> nanoseconds{0};
+  forEachRange(
       got.size(), run.jobs,
-      [&](size_t k) {
-        thread_local Trial t;
-        run.plan.trialInto(from + k, t);
-        got[k] = runTrial(run.probe, ownText(v, t.input), t.margin, run.plan.limits, run.own, &run.store, run.probeId);
-        Result expected = t.expected;
-        expected.text = ownText(v, expected.text);
-        if (run.own != nullptr && !run.plan.againstModel) expected = inOwnSymbols(run.store, expected, *run.own);
-        const bool holdable = run.unholdable.empty() || run.unholdable[from + k] == 0;
-        v.passed[from + k] = passes(t, expected, got[k]) && holdable;
+      [&](size_t a, size_t b) {
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t k = a; k < b; ++k) runOne(run, v, from + k, got[k]);
+        nanoseconds +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
       },
       1);
+  v.runSeconds += static_cast<double>(nanoseconds.load()) * 1e-9;
 }
 
 // A chunk's passes and diagnoses into the verdict, its results to the sink, and

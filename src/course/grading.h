@@ -105,6 +105,7 @@ struct FileVerdict {
   std::vector<size_t> keptAt;
   std::vector<uint64_t> steps;  // streamed with the plan's coverage: per trial
   size_t passedCount = 0;
+  double runSeconds = 0;                        // what its runs took, summed over the threads
   std::vector<Diagnosis> diagnoses;             // for the failures a report shows, by trial
   std::optional<std::vector<EntryRef>> unused;  // with the plan's coverage
   int states = 0;                               // states that have entries
