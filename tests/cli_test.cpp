@@ -100,7 +100,7 @@ TEST_F(FromSourceTree, GoldenOutputs) {
   }
 }
 
-// A class of many files, graded side by side on four threads, reports and
+// A class of many files, graded side by side on several threads, reports and
 // warns as on one: the same files in the same order, each warning of an
 // expected tape a file cannot hold before its file's line.
 TEST_F(FromSourceTree, ManyFilesOnThreadsReportAsOnOne) {
@@ -126,15 +126,21 @@ TEST_F(FromSourceTree, ManyFilesOnThreadsReportAsOnOne) {
     std::vector<std::string> args = {"check", "--max-steps", "5000"};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), files.begin(), files.end());
-    std::vector<std::string> one = args, four = args;
+    std::vector<std::string> one = args;
     one.insert(one.begin() + 1, {"-j", "1"});
-    four.insert(four.begin() + 1, {"-j", "4"});
-    const Outcome a = call(one), b = call(four);
-    const std::string named = options[1] + (options.size() > 2 ? " " + options.back() : "");
-    EXPECT_EQ(b.code, a.code) << named;
-    EXPECT_EQ(b.out, a.out) << named;
-    EXPECT_EQ(b.err, a.err) << named;
+    const Outcome a = call(one);
     EXPECT_NE(a.err.find("absent5"), std::string::npos) << a.err;
+    // Four threads take the files side by side from the first; eight grade
+    // the first one after the other and go on as it tells.
+    for (const char* jobs : {"4", "8"}) {
+      std::vector<std::string> many = args;
+      many.insert(many.begin() + 1, {"-j", jobs});
+      const Outcome b = call(many);
+      const std::string named = options[1] + (options.size() > 2 ? " " + options.back() : "") + " -j " + jobs;
+      EXPECT_EQ(b.code, a.code) << named;
+      EXPECT_EQ(b.out, a.out) << named;
+      EXPECT_EQ(b.err, a.err) << named;
+    }
   }
 }
 

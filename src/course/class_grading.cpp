@@ -18,6 +18,10 @@ namespace {
 // Files side by side, one a thread, pay where a file's runs are too few to
 // share among the threads. At most this many runs' results wait at once.
 constexpr size_t RESULTS_WAITING = 200'000;
+// From this many files a thread on, side by side wins however long the runs:
+// the threads that finish first wait for the last files a short while only.
+// With fewer, the first file, graded one after the other, decides.
+constexpr size_t FILES_A_THREAD = 8;
 
 // How many files to grade side by side; 0: one after the other. A file of
 // another simulator says so as it is read, which must come in file order.
@@ -126,6 +130,10 @@ void gradeFiles(const Plan& plan, const std::vector<std::string>& files, unsigne
   const unsigned threads = poolThreads(jobs);
   const size_t window = sideBySide(plan, files, threads);
   size_t next = 0;
+  if (window > 0 && files.size() >= size_t{threads} * FILES_A_THREAD) {
+    gradeSideBySide(plan, files, 0, window, threads, err, sink, done);
+    return;
+  }
   if (window > 0) {
     // The first one after the other, timed: it tells how the others go.
     const auto start = std::chrono::steady_clock::now();
