@@ -129,24 +129,23 @@ void gradeFiles(const Plan& plan, const std::vector<std::string>& files, unsigne
                 const ResultSink& sink, const std::function<void(const std::string&, const FileVerdict&)>& done) {
   const unsigned threads = poolThreads(jobs);
   const size_t window = sideBySide(plan, files, threads);
-  size_t next = 0;
-  if (window > 0 && files.size() >= size_t{threads} * FILES_A_THREAD) {
-    gradeSideBySide(plan, files, 0, window, threads, err, sink, done);
-    return;
+  const auto oneAfterTheOther = [&](size_t from) {
+    // Each file takes the cores the load leaves it then.
+    for (size_t i = from; i < files.size(); ++i) done(files[i], gradeFile(plan, files[i], jobs, err, sink));
+  };
+  if (window == 0) return oneAfterTheOther(0);
+  if (files.size() >= size_t{threads} * FILES_A_THREAD) {
+    return gradeSideBySide(plan, files, 0, window, threads, err, sink, done);
   }
-  if (window > 0) {
-    // The first one after the other, timed: it tells how the others go.
-    const auto start = std::chrono::steady_clock::now();
-    const FileVerdict first = gradeFile(plan, files[0], threads, err, sink);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    done(files[0], first);
-    next = 1;
-    if (sideBySidePays(files.size(), threads, wall, first.runSeconds)) {
-      gradeSideBySide(plan, files, next, window, threads, err, sink, done);
-      return;
-    }
+  // The first one after the other, timed: it tells how the others go.
+  const auto start = std::chrono::steady_clock::now();
+  const FileVerdict first = gradeFile(plan, files[0], threads, err, sink);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  done(files[0], first);
+  if (sideBySidePays(files.size(), threads, wall, first.runSeconds)) {
+    return gradeSideBySide(plan, files, 1, window, threads, err, sink, done);
   }
-  for (; next < files.size(); ++next) done(files[next], gradeFile(plan, files[next], threads, err, sink));
+  oneAfterTheOther(1);
 }
 
 }  // namespace tmsim::course
